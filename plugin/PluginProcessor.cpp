@@ -1,0 +1,125 @@
+#include "PluginProcessor.h"
+#include "PluginEditor.h"
+
+#include <cmath>
+
+MarovaneAudioProcessor::MarovaneAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    computeRateCoefficients();
+}
+
+MarovaneAudioProcessor::~MarovaneAudioProcessor() = default;
+
+bool MarovaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::stereo() && layouts.getMainInputChannelSet() == output;
+}
+
+static void sizeRing (juce::AudioBuffer<float>& ring, int samplesPerChannel)
+{
+    // Keeps the allocation when the size is unchanged; the ring is cleared either way.
+    ring.setSize (2, samplesPerChannel, false, false, true);
+    for (int ch = 0; ch < ring.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::clear (ring.getWritePointer (ch), ring.getNumSamples());
+}
+
+void MarovaneAudioProcessor::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    sizeRing (phraseMemory, juce::jmax (1, (int) sampleRate * 64));
+    sizeRing (feedbackBuffer, juce::jmax (1, (int) sampleRate * 8));
+    sizeRing (outputHistory, juce::jmax (1, (int) (sampleRate * 8.0)));
+
+    memoryWritePos = 0;
+    publishedMemoryWritePos = 0;
+    feedbackWritePos = 0;
+    outputHistoryWritePos = 0;
+    beatPhase = 0;
+    barPhase = 0;
+
+    inputLevel = outputLevel = 0.05f;
+    levelGain = levelTarget = 1.0f;
+
+    switchFadeLength = juce::jmax (128, (int) (sampleRate * 0.12));
+    switchFadeRemaining = 0;
+
+    computeRateCoefficients();
+
+    {
+        // A recipe generated but not yet taken over is dropped; currentRecipe stays.
+        HandOverGuard::ScopedLock lock (handOver);
+        recipePending = false;
+        blockRecipe = currentRecipe;
+    }
+    prepared = true;
+}
+
+void MarovaneAudioProcessor::releaseResources() {}
+
+juce::AudioProcessorEditor* MarovaneAudioProcessor::createEditor()
+{
+    return new MarovaneAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+MarovaneAudioProcessor::Recipe MarovaneAudioProcessor::getCurrentRecipe() const
+{
+    HandOverGuard::ScopedLock lock (handOver);
+    return currentRecipe;
+}
+
+MarovaneAudioProcessor::Recipe MarovaneAudioProcessor::getPreviousRecipe() const
+{
+    HandOverGuard::ScopedLock lock (handOver);
+    return previousRecipe;
+}
+
+MarovaneAudioProcessor::Recipe MarovaneAudioProcessor::getKeptRecipe() const
+{
+    HandOverGuard::ScopedLock lock (handOver);
+    return keptRecipe;
+}
+
+bool MarovaneAudioProcessor::isKeptActive() const
+{
+    HandOverGuard::ScopedLock lock (handOver);
+    return keptActive;
+}
+
+juce::String MarovaneAudioProcessor::getPresetName() const
+{
+    HandOverGuard::ScopedLock lock (handOver);
+    return presetName;
+}
+
+void MarovaneAudioProcessor::publishRecipe (const Recipe& recipe, EngineRequests requests)
+{
+    HandOverGuard::ScopedLock lock (handOver);
+    previousRecipe = currentRecipe;
+    pendingRecipe = recipe;
+    pendingRequests.resetLevelGain |= requests.resetLevelGain;
+    pendingRequests.resetLevelTarget |= requests.resetLevelTarget;
+    pendingRequests.clearAll |= requests.clearAll;
+    recipePending.exchange (true);
+}
+
+void MarovaneAudioProcessor::publishRecipe (const Recipe& recipe)
+{
+    publishRecipe (recipe, EngineRequests());
+}
+
+void MarovaneAudioProcessor::replaceCurrentRecipe (const Recipe& recipe)
+{
+    HandOverGuard::ScopedLock lock (handOver);
+    currentRecipe = recipe;
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new MarovaneAudioProcessor();
+}

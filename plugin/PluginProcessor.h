@@ -1,0 +1,341 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "engine/HandOverGuard.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+//==============================================================================
+/**
+    The Marovane processor: it owns every piece of state of the plug-in.
+
+    Threads (each member function and shared member below names its thread):
+    - [audio]   the host's audio thread: processBlock and the engine helpers it calls.
+                It takes no lock, allocates nothing and never touches files.
+    - [message] the message thread: the editor and every user action.
+    - [host]    any thread of the host's choosing: state save and restore.
+    - [any]     safe from every thread.
+
+    How message-side changes reach the audio thread: everything the audio thread must
+    see whole (the recipes, the pending recipe and the reset requests) lives in the
+    "hand-over" group below, guarded by `handOver`. Writers on the message or host side
+    hold the guard for a few copies only; the audio thread tries it once at the start
+    of each block and, if it gets it, takes everything over in one go. If a writer
+    happens to hold it at that instant, the audio thread simply plays the block with
+    what it already has and takes the change over one block later. The audio thread
+    therefore never waits, never sees a half-written recipe and never sees a half-done
+    reset.
+
+    Member functions are defined by subsystem:
+      engine/       phrase memory readers, render engine, transform voice, level matching
+      recipe/       recipe names, listening analysis, generator, actions, factory points
+      slots/        memory slots, WAV export, clear and reset
+      persistence/  recipe document, user preset library, plug-in state
+*/
+class MarovaneAudioProcessor : public juce::AudioProcessor
+{
+public:
+    //==============================================================================
+    // Records
+
+    /** One musical accident. Always copied whole; a default recipe is the reset recipe. */
+    struct Recipe
+    {
+        uint32_t seed = 1;       // 1 in keptRecipe means "nothing kept"
+        int primary = 0;
+        int secondary = 1;
+        int tertiary = 2;
+        int count = 2;
+        float mix = 0.65f;
+        float intensity = 0.65f;
+        float feedback = 0.3f;
+        int sliceDiv = 8;
+        int rotation = 1;
+        bool cloud = false;
+        bool shimmer = false;
+        bool fluke = false;
+
+        bool operator== (const Recipe&) const = default;
+    };
+
+    /** The nine strategy names, indexed by a recipe's strategy fields. */
+    static const char* const NAMES[9];
+
+    static constexpr int numStrategies = 9;
+    enum Strategy { rearrange = 0, ghost, bloom, drift, age, space, fracture, negativeSpace, memory };
+
+    /** One memory slot A-D. */
+    struct Slot
+    {
+        juce::AudioBuffer<float> audio;
+        Recipe recipe;
+        bool filled = false;
+    };
+
+    /** A smoothed memory reader: glides between delays without clicks. */
+    struct SmoothReader
+    {
+        int currentDelay = 1;   // below 2 marks a reader never used
+        int targetDelay = 1;
+        int fromDelay = 1;
+        int fadeRemaining = 0;  // 0 or less: no fade running
+        int fadeLength = 1;
+    };
+
+    /** REARRANGE's slice switching, one per channel. */
+    struct SliceState
+    {
+        int currentSlice = -1;
+        int previousSlice = -1;
+        int seenRotation = -1;
+        int fadeRemaining = 0;
+        int fadeLength = 1;
+    };
+
+    /** Values the render engine computes once per block and the strategies read. */
+    struct BlockValues
+    {
+        int beatSamples = 64;
+        int barSamples = 256;
+        int sliceSamples = 32;
+        float wild = 0.0f;        // w: the mixing weights use it
+        float voiceWild = 0.0f;   // W: the strategies use it
+    };
+
+    /** What the message side asks the audio thread to do at its next block start. */
+    struct EngineRequests
+    {
+        bool clearAll = false;          // CLEAR MEMORY: silence the rings, reset the engine
+        bool resetLevelGain = false;    // MAKE IT HAPPEN / AGAIN: levelGain back to 1
+        bool resetLevelTarget = false;  // a new recipe was generated: levelTarget back to 1
+    };
+
+    //==============================================================================
+    MarovaneAudioProcessor();
+    ~MarovaneAudioProcessor() override;
+
+    // Host-facing overrides
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override; // [host, processing stopped]
+    void releaseResources() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;          // [audio]
+    using AudioProcessor::processBlock;
+
+    juce::AudioProcessorEditor* createEditor() override;                                 // [message]
+    bool hasEditor() const override { return true; }
+
+    const juce::String getName() const override { return "Marovane"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 12.0; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;                     // [host]
+    void setStateInformation (const void* data, int sizeInBytes) override;               // [host]
+
+    //==============================================================================
+    // Phrase memory readers [audio; const readers also from tests]
+    float readMemory (int channel, int delay) const;
+    int nearestMemoryZeroCrossing (int channel, int targetDelay, int radius) const;
+    float readMemorySmooth (int channel, int delay, int voice, int fadeSamples);
+
+    // Render engine and transform voice [audio]
+    float applyStrategy (int strategy, float x, int channel, int sampleIndex);
+    void snapshotOutput (const juce::AudioBuffer<float>& buffer);
+    void updateLevelTarget (float inLevel, float outLevel);
+
+    //==============================================================================
+    // Listening analysis and generator [message]
+    void analyseRecent();
+    void analyseKey();
+    int chooseWeightedStrategy (juce::Random& random, int excluded);
+    void makeRecipe (unsigned int seed, bool evolve);
+
+    // Actions and texts [message]
+    void trigger();
+    void again();
+    void keep();
+    void undo();
+    void setStatusForRecipe();
+    juce::String getStatus() const;                 // [any]
+    juce::String getSourceDescription() const;
+    juce::String getChainDescription() const;
+    juce::String getKeyDescription() const;
+
+    // Factory starting points [message]
+    juce::StringArray getFactoryPresetNames() const;
+    bool loadFactoryPreset (int index);
+
+    // Memory slots, export and clear [message]
+    bool captureSlot (int slot);
+    bool recallSlot (int slot);
+    bool slotFilled (int slot) const;
+    float getSlotWavePeak (int slot, int bin) const;
+    juce::File exportSlotToTempWav (int slot);
+    void clearMemoryAndReset (bool clearSlots);
+
+    // Recipe document and user presets [message; the document also from host]
+    std::unique_ptr<juce::XmlElement> recipeToXml (const Recipe& recipe, const juce::String& name, bool dna) const;
+    bool recipeFromXml (const juce::XmlElement& xml, Recipe& recipe, float& wild, bool& dna) const;
+    juce::File getPresetFolder() const;
+    juce::StringArray getUserPresetNames() const;
+    bool saveUserPreset (const juce::String& name, bool dna);
+    bool loadUserPreset (const juce::String& name);
+
+    //==============================================================================
+    // Hand-over helpers [message / host]. Each takes `handOver` for a few copies only.
+
+    /** A consistent copy of the recipe that plays (or will play from the next block). */
+    Recipe getCurrentRecipe() const;
+    Recipe getPreviousRecipe() const;
+    Recipe getKeptRecipe() const;
+    bool isKeptActive() const;
+    juce::String getPresetName() const;
+    /** True while a recipe waits for the audio thread to take it over. */
+    bool isRecipePending() const { return recipePending.load(); }
+
+    /** Hands a new recipe to the audio thread (switch with crossfade at its next block);
+        the recipe that plays now becomes the one UNDO returns to. */
+    void publishRecipe (const Recipe& recipe, EngineRequests requests);
+    void publishRecipe (const Recipe& recipe);
+    /** Replaces the playing recipe from the next block on, without a crossfade. */
+    void replaceCurrentRecipe (const Recipe& recipe);
+
+    //==============================================================================
+    // Members, in declaration order. Members the audio thread shares with other threads
+    // say how they are published.
+
+    std::atomic<float> wildAmount { 0.58f };        // [any] SAFE..WILD, 0..1
+    std::atomic<double> displayBpm { 120.0 };       // [audio writes, any reads]
+
+    // Rings [audio owns; the analysis and captures read them with relaxed atomic loads]
+    juce::AudioBuffer<float> phraseMemory;          // 64 s of input
+    juce::AudioBuffer<float> feedbackBuffer;        // 8 s feedback line [audio only]
+    juce::AudioBuffer<float> outputHistory;         // 8 s of processed output
+
+    int memoryWritePos = 0;                         // [audio]
+    int feedbackWritePos = 0;                       // [audio]
+    std::atomic<int> outputHistoryWritePos { 0 };   // [audio writes per block, captures read]
+    int beatPhase = 0;                              // [audio]
+    int barPhase = 0;                               // [audio]
+    std::atomic<double> tempoBpm { 120.0 };         // [audio writes, analysis reads]
+    double sampleRate = 44100.0;                    // [host, while processing is stopped]
+
+    // Hand-over group: guarded by `handOver` (see the class comment).
+    Recipe currentRecipe;
+    Recipe previousRecipe;
+    Recipe keptRecipe;
+    Recipe pendingRecipe;
+
+    // Listening-analysis results [message writes; the audio thread reads the two atomics]
+    float recentRms = 0.1f, recentPeak = 0.1f, onsetDensity = 0.2f, relativeFlux = 0.5f,
+          stereoWidth = 0.2f, fluxLevel = 0.2f, repetition = 0.2f, sparseness = 0.2f;
+    std::atomic<float> keyConfidence { 0.0f };
+    int keyRoot = 0;
+    bool keyMinor = true;
+    std::atomic<bool> rhythmicSource { false };
+    bool sustainedSource = false;
+
+    std::array<Slot, 4> slots;                      // [message, under slotLock]
+
+    // Level matching [audio; reset through the hand-over]
+    float inputLevel = 0.05f, outputLevel = 0.05f;
+    float levelGain = 1.0f, levelTarget = 1.0f;
+    float fastInputLevel = 0.05f, slowInputLevel = 0.05f, fastOutputLevel = 0.05f, slowOutputLevel = 0.05f;
+
+    std::atomic<bool> recipePending { false };      // hand-over group: pendingRecipe waits
+    int switchFadeLength = 0;                       // [host, in prepareToPlay]
+    int switchFadeRemaining = 0;                    // [audio]
+
+    // Per-channel render state [audio]
+    float slewState[2] {};
+    float memoryTone[2] {};
+    float gapGain[2] { 1.0f, 1.0f };
+    float cloudTone[2] {}, shimmerTone[2] {};
+    float outputSmooth[2] {};
+    float switchFrom[2] {};
+    float ageEnvelope[2] { 1.0f, 1.0f };
+    SliceState sliceState[2];
+    float wetSmooth[2] {}, ageTone[2] {};
+
+    juce::CriticalSection statusLock;               // guards status
+    juce::CriticalSection slotLock;                 // guards slots; taken before statusLock
+    juce::String status { "LISTENING..." };
+    juce::String presetName { "ADAPTIVE" };         // hand-over group
+    bool keptActive = false;                        // hand-over group
+
+    SmoothReader readers[8];                        // [audio]
+
+    // Key hold [message]
+    float heldKeyConfidence = 0.0f;
+    int heldKeyRoot = -1, candidateKeyRoot = -1, candidateStreak = 0;
+    bool heldKeyMinor = false, candidateKeyMinor = false;
+
+    std::atomic<bool> engaged { false };            // [any] the wet path is heard
+
+    //==============================================================================
+    // Hand-over state beyond the named members above.
+    mutable HandOverGuard handOver;
+    EngineRequests pendingRequests;                 // hand-over group
+    /** Set by prepareToPlay: the rings are sized and the engine may run. */
+    bool prepared = false;
+
+    /** What the audio thread plays this block: taken from the hand-over group at block start. */
+    Recipe blockRecipe;                             // [audio]
+    bool blockEngaged = false;                      // [audio]
+    BlockValues block;                              // [audio]
+    /** memoryWritePos as of the end of the last block, for the analysis [audio writes]. */
+    std::atomic<int> publishedMemoryWritePos { 0 };
+
+    // Coefficients that depend on the sample rate only, computed in prepareToPlay.
+    struct RateCoefficients
+    {
+        double chainSmoothing = 0.0;     // 1 - exp(-1 / max(1, 0.0015 sr))
+        double ageEnvelopeCoeff = 0.0;   // 1 - exp(-1 / max(1, 0.018 sr))
+        double ageToneCoeff = 0.0;       // 1 - exp(-1 / max(1, 0.0025 sr))
+        int cloudDelay1[2] { 1, 1 }, cloudDelay2[2] { 1, 1 };
+        int cloudFade = 32;
+        int shimmerDelay = 1, shimmerFade = 32;
+        int ghostFade = 64, memoryFade = 96;
+        int zeroCrossingRadius = 4;
+    } rate;
+
+private:
+    //==============================================================================
+    // Render engine steps [audio]
+    void takeOverFromMessageThread();
+    void applyClearOnAudioThread();
+    void applyRecipeSwitch();
+    void followHostTempo();
+    void computeBlockValues();
+    void renderSamples (juce::AudioBuffer<float>& buffer);
+    void matchLevels (double inputEnergy, double outputEnergy, int numChannels, int numSamples);
+    void computeRateCoefficients();
+    void resetRenderStateToDefaults();
+
+    // Strategies [audio]
+    float rearrangeSlices (float x, int c);
+    float ghostTaps (float x, int channel);
+    float bloomTaps (float x, int channel);
+    float driftSweep (float x, int channel, int sampleIndex);
+    float ageTape (float x, int c);
+    float spaceTaps (float x, int channel);
+    float fractureFragments (float x, int channel);
+    float negativeSpaceGate (float x, int c);
+    float memoryLayer (float x, int channel, int c);
+
+    float memorySample (int channel, int delay) const;   // no emptiness or channel checks
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarovaneAudioProcessor)
+};

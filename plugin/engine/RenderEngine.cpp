@@ -1,0 +1,308 @@
+// processBlock: take over what the message side handed over, follow the host tempo,
+// render every sample through the chain, match levels, keep the output history.
+#include "PluginProcessor.h"
+#include "SharedSamples.h"
+
+#include <cmath>
+
+using marovane::ringIndex;
+
+namespace
+{
+constexpr float pi = juce::MathConstants<float>::pi;
+
+/** The one-pole output smoother, the tanh curve that keeps 1.0 near 1.0, the hard limit. */
+inline float shapeOutput (float& smooth, float selected, float k)
+{
+    smooth += (juce::jlimit (-1.0f, 1.0f, selected) - smooth) * k;
+    const float o = std::tanh (0.84f * smooth) / 0.6858091f;   // divisor: tanh (0.84)
+    return juce::jlimit (-0.9f, 0.9f, o);
+}
+
+/** Hosts may hand over NaN or infinity; such a sample must never enter the memory or
+    the feedback line, where it would poison the output until CLEAR MEMORY. */
+inline float sanitise (float x) { return std::isfinite (x) ? x : 0.0f; }
+} // namespace
+
+void MarovaneAudioProcessor::computeRateCoefficients()
+{
+    const double sr = sampleRate;
+    rate.chainSmoothing = 1.0 - std::exp (-1.0 / juce::jmax (1.0, 0.0015 * sr));
+    rate.ageEnvelopeCoeff = 1.0 - std::exp (-1.0 / juce::jmax (1.0, 0.018 * sr));
+    rate.ageToneCoeff = 1.0 - std::exp (-1.0 / juce::jmax (1.0, 0.0025 * sr));
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        rate.cloudDelay1[ch] = juce::jmax (1, (int) ((0.173 + 0.041 * ch) * sr));
+        rate.cloudDelay2[ch] = juce::jmax (1, (int) ((0.311 + 0.037 * ch) * sr));
+    }
+    rate.cloudFade = juce::jmax (32, (int) (0.025 * sr));
+    rate.shimmerDelay = juce::jmax (1, (int) (0.071 * sr));
+    rate.shimmerFade = juce::jmax (32, (int) (0.018 * sr));
+    rate.ghostFade = juce::jmax (64, (int) (0.012 * sr));
+    rate.memoryFade = juce::jmax (96, (int) (0.018 * sr));
+    rate.zeroCrossingRadius = juce::jmax (4, (int) (sr * 0.004));
+}
+
+//==============================================================================
+void MarovaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    takeOverFromMessageThread();
+    followHostTempo();
+
+    if (phraseMemory.getNumSamples() <= 0 || feedbackBuffer.getNumSamples() <= 0)
+        return;   // not prepared yet: the host's buffer passes untouched
+
+    computeBlockValues();
+    renderSamples (buffer);
+    snapshotOutput (buffer);
+}
+
+void MarovaneAudioProcessor::takeOverFromMessageThread()
+{
+    if (! handOver.tryLock())
+        return;   // a writer is mid-change: play this block as before, take it over next block
+
+    const auto requests = std::exchange (pendingRequests, EngineRequests {});
+    if (requests.clearAll)
+        applyClearOnAudioThread();
+    if (requests.resetLevelGain)
+        levelGain = levelTarget = 1.0f;
+    if (requests.resetLevelTarget)
+        levelTarget = 1.0f;
+
+    if (recipePending.exchange (false))
+    {
+        currentRecipe = pendingRecipe;
+        applyRecipeSwitch();
+    }
+
+    blockRecipe = currentRecipe;
+    blockEngaged = engaged.load();
+    handOver.unlock();
+}
+
+void MarovaneAudioProcessor::applyRecipeSwitch()
+{
+    switchFadeRemaining = switchFadeLength;
+    for (int c = 0; c < 2; ++c)
+    {
+        switchFrom[c] = outputSmooth[c];
+        sliceState[c] = SliceState {};
+        wetSmooth[c] = ageTone[c] = outputSmooth[c];
+        ageEnvelope[c] = gapGain[c] = 1.0f;
+        cloudTone[c] = shimmerTone[c] = 0.0f;
+        memoryTone[c] = outputSmooth[c];
+    }
+
+    for (int ch = 0; ch < feedbackBuffer.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::clear (feedbackBuffer.getWritePointer (ch), feedbackBuffer.getNumSamples());
+    feedbackWritePos = 0;
+
+    fastInputLevel = slowInputLevel = juce::jmax (0.01f, inputLevel);
+    fastOutputLevel = slowOutputLevel = juce::jmax (0.01f, outputLevel);
+}
+
+void MarovaneAudioProcessor::applyClearOnAudioThread()
+{
+    // A one-off on the user's CLEAR MEMORY: the rings are already allocated, so this is
+    // plain stores, no allocation and no system call.
+    for (auto* ring : { &phraseMemory, &outputHistory })
+        for (int ch = 0; ch < ring->getNumChannels(); ++ch)
+            marovane::clearShared (ring->getWritePointer (ch), ring->getNumSamples());
+    for (int ch = 0; ch < feedbackBuffer.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::clear (feedbackBuffer.getWritePointer (ch), feedbackBuffer.getNumSamples());
+
+    memoryWritePos = feedbackWritePos = beatPhase = barPhase = 0;
+    publishedMemoryWritePos = 0;
+    outputHistoryWritePos = 0;
+    resetRenderStateToDefaults();
+}
+
+void MarovaneAudioProcessor::resetRenderStateToDefaults()
+{
+    inputLevel = outputLevel = 0.05f;
+    fastInputLevel = slowInputLevel = fastOutputLevel = slowOutputLevel = 0.05f;
+    levelGain = levelTarget = 1.0f;
+    for (int c = 0; c < 2; ++c)
+    {
+        gapGain[c] = ageEnvelope[c] = 1.0f;
+        cloudTone[c] = shimmerTone[c] = outputSmooth[c] = switchFrom[c] = 0.0f;
+        slewState[c] = memoryTone[c] = wetSmooth[c] = ageTone[c] = 0.0f;
+        sliceState[c] = SliceState {};
+    }
+    switchFadeRemaining = 0;
+}
+
+void MarovaneAudioProcessor::followHostTempo()
+{
+    auto* host = getPlayHead();
+    if (host == nullptr)
+        return;
+
+    const auto position = host->getPosition();
+    if (! position.hasValue())
+        return;
+
+    const auto bpm = position->getBpm();
+    if (! bpm.hasValue() || ! std::isfinite (*bpm))   // a host's NaN tempo keeps the last one
+        return;
+
+    const double clamped = juce::jlimit (40.0, 240.0, *bpm);
+    tempoBpm.store (clamped, std::memory_order_relaxed);
+    displayBpm.store (clamped, std::memory_order_relaxed);
+}
+
+void MarovaneAudioProcessor::computeBlockValues()
+{
+    block.beatSamples = juce::jmax (64, (int) (sampleRate * 60.0 / tempoBpm.load (std::memory_order_relaxed)));
+    block.barSamples = 4 * block.beatSamples;
+    block.sliceSamples = juce::jmax (32, block.barSamples / juce::jmax (1, blockRecipe.sliceDiv));
+
+    const float w = juce::jlimit (0.0f, 1.0f, wildAmount.load (std::memory_order_relaxed));
+    block.wild = w;
+    block.voiceWild = (rhythmicSource.load (std::memory_order_relaxed) && w > 0.78f)
+                          ? 0.78f + (w - 0.78f) * 0.18f
+                          : w;
+}
+
+//==============================================================================
+void MarovaneAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+    // The memory and all per-channel state are stereo; the accepted layouts are too.
+    // Any further channel a host might pass is silenced rather than left as it came.
+    const int numChannels = juce::jmin (2, buffer.getNumChannels());
+    for (int ch = numChannels; ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    const Recipe& recipe = blockRecipe;
+    const float w = block.wild;
+    const bool rhythmic = rhythmicSource.load (std::memory_order_relaxed);
+    const bool shimmerOn = recipe.shimmer && keyConfidence.load (std::memory_order_relaxed) > 0.25f;
+
+    const float fractureBlend = 0.22f * w + 0.3f;
+    const float cloudMix = 0.18f * w + 0.12f;
+    const float shimmerMix = 0.12f * w + 0.06f;
+    const float outputK = w <= 0.85f ? 0.60f : 0.35f;
+    const float k2 = rhythmic ? 0.28f : 0.40f;
+    const float k3 = rhythmic ? 0.14f : 0.24f;
+    const float feedbackLimit = recipe.count <= 1 ? 0.24f : (recipe.count == 2 ? 0.19f : 0.13f);
+    const float feedbackGain = juce::jlimit (0.0f, feedbackLimit, 0.18f * recipe.feedback);
+    const float drive = 1.0f + 0.35f * juce::jlimit (0.0f, 1.0f, recipe.mix);
+    const float driveNorm = std::tanh (drive);
+    const float wetGain = juce::jlimit (0.82f, 1.36f, levelGain);
+    const bool fractureInChain = recipe.primary == fracture
+                              || (recipe.count >= 2 && recipe.secondary == fracture)
+                              || (recipe.count >= 3 && recipe.tertiary == fracture);
+
+    const int memoryLength = phraseMemory.getNumSamples();
+    const int feedbackLength = feedbackBuffer.getNumSamples();
+    const int half = juce::jmax (1, block.beatSamples / 2);
+
+    double inputEnergy = 0.0, outputEnergy = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const int c = ch == 0 ? 0 : 1;
+            float* samples = buffer.getWritePointer (ch);
+            const float x = sanitise (samples[i]);
+            marovane::storeShared (phraseMemory.getWritePointer (ch) + memoryWritePos, x);
+
+            float y = juce::jlimit (-1.12f, 1.12f, applyStrategy (recipe.primary, x, ch, i));
+            if (recipe.count >= 2)
+            {
+                const float y2 = juce::jlimit (-1.12f, 1.12f, applyStrategy (recipe.secondary, y, ch, i));
+                y = y * (1.0f - k2) + y2 * k2;
+            }
+            if (recipe.count >= 3)
+            {
+                const float y3 = juce::jlimit (-1.12f, 1.12f, applyStrategy (recipe.tertiary, y, ch, i));
+                y = y * (1.0f - k3) + y3 * k3;
+            }
+
+            wetSmooth[c] += (y - wetSmooth[c]) * rate.chainSmoothing;
+            float s = wetSmooth[c];
+
+            if (fractureInChain)
+                s = s * fractureBlend + x * (1.0f - fractureBlend);
+
+            if (recipe.cloud)
+            {
+                const int d1 = rate.cloudDelay1[c], d2 = rate.cloudDelay2[c];
+                const int d3 = d1 + block.beatSamples / 3;
+                const float a1 = readMemorySmooth (ch, d1, 1, rate.cloudFade);
+                const float a2 = readMemorySmooth (ch, d2, 2, rate.cloudFade);
+                const float a3 = readMemorySmooth (ch, d3, 3, rate.cloudFade);
+                cloudTone[c] += (0.54f * a1 + 0.36f * a2 + 0.22f * a3 - cloudTone[c]) * 0.0022f;
+                s = s * (1.0f - cloudMix) + cloudTone[c] * cloudMix;
+            }
+
+            if (shimmerOn)
+            {
+                const float m = readMemorySmooth (ch, rate.shimmerDelay, 4, rate.shimmerFade);
+                const float q = std::sin (2.0f * std::asin (juce::jlimit (-0.98f, 0.98f, m)));
+                shimmerTone[c] += (q - shimmerTone[c]) * 0.003f;
+                s = s * (1.0f - shimmerMix) + shimmerTone[c] * shimmerMix;
+            }
+
+            float* feedback = feedbackBuffer.getWritePointer (ch);
+            const float r = feedback[ringIndex (feedbackWritePos + feedbackLength - half, feedbackLength)];
+            float v = s * (1.0f - feedbackGain) + r * feedbackGain;
+
+            v = slewState[c] + juce::jlimit (-0.12f, 0.12f, v - slewState[c]);
+            slewState[c] = v;
+            feedback[feedbackWritePos] = juce::jlimit (-1.2f, 1.2f, v);
+
+            const float sat = std::tanh (v * drive) / driveNorm;
+            const float wet = wetGain * sat;
+
+            float out = x;
+            if (blockEngaged)
+            {
+                out = wet;
+                if (switchFadeRemaining > 0)
+                {
+                    const float t = 1.0f - (float) switchFadeRemaining / (float) juce::jmax (1, switchFadeLength);
+                    out = wet * std::sin (t * pi / 2.0f) + switchFrom[c] * std::cos (t * pi / 2.0f);
+                }
+            }
+
+            inputEnergy += x * x;
+            const float o = shapeOutput (outputSmooth[c], out, outputK);
+            samples[i] = o;
+            outputEnergy += o * o;
+        }
+
+        if (switchFadeRemaining > 0)
+            --switchFadeRemaining;
+        memoryWritePos = (memoryWritePos + 1) % memoryLength;
+        feedbackWritePos = (feedbackWritePos + 1) % feedbackLength;
+        beatPhase = (beatPhase + 1) % block.beatSamples;
+        barPhase = (barPhase + 1) % block.barSamples;
+    }
+
+    publishedMemoryWritePos.store (memoryWritePos, std::memory_order_release);
+    matchLevels (inputEnergy, outputEnergy, buffer.getNumChannels(), numSamples);
+}
+
+void MarovaneAudioProcessor::snapshotOutput (const juce::AudioBuffer<float>& buffer)
+{
+    const int length = outputHistory.getNumSamples();
+    const int numSamples = buffer.getNumSamples();
+    if (length <= 0 || numSamples <= 0)
+        return;
+
+    int pos = outputHistoryWritePos.load (std::memory_order_relaxed);
+    const int numChannels = juce::jmin (2, buffer.getNumChannels());
+    for (int j = 0; j < numSamples; ++j)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            marovane::storeShared (outputHistory.getWritePointer (ch) + pos, buffer.getReadPointer (ch)[j]);
+        pos = (pos + 1) % length;
+    }
+    outputHistoryWritePos.store (pos, std::memory_order_release);
+}

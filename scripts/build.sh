@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Configures and builds everything (Release) into build/, or into $MAROVANE_BUILD_DIR.
+# Extra arguments are passed to CMake's configure step.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${MAROVANE_BUILD_DIR:-$root/build}"
+
+# ccache: relative paths make separate checkouts share one cache; JUCE's __DATE__ would
+# otherwise make every juce_core compile a miss.
+export CCACHE_BASEDIR="$root"
+export CCACHE_SLOPPINESS="time_macros,include_file_mtime,include_file_ctime"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+cmake --build "$build" --parallel "$(nproc)"
