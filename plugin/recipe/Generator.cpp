@@ -1,0 +1,5 @@
+#include "PluginProcessor.h"
+
+// Recipe generator (not yet built).
+int MarovaneAudioProcessor::chooseWeightedStrategy (juce::Random&, int) { return 0; }
+void MarovaneAudioProcessor::makeRecipe (unsigned int, bool) {}

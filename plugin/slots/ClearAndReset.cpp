@@ -1,0 +1,4 @@
+#include "PluginProcessor.h"
+
+// CLEAR MEMORY (not yet built).
+void MarovaneAudioProcessor::clearMemoryAndReset (bool) {}
