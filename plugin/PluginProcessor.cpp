@@ -105,6 +105,8 @@ void MarovaneAudioProcessor::publishRecipe (const Recipe& recipe, EngineRequests
     pendingRequests.resetLevelTarget |= requests.resetLevelTarget;
     pendingRequests.clearAll |= requests.clearAll;
     recipePending.exchange (true);
+    if (requests.engage)
+        engaged.exchange (true);
 }
 
 void MarovaneAudioProcessor::publishRecipe (const Recipe& recipe)

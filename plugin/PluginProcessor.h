@@ -113,6 +113,7 @@ public:
         bool clearAll = false;          // CLEAR MEMORY: silence the rings, reset the engine
         bool resetLevelGain = false;    // MAKE IT HAPPEN / AGAIN: levelGain back to 1
         bool resetLevelTarget = false;  // a new recipe was generated: levelTarget back to 1
+        bool engage = false;            // set `engaged` together with the recipe it belongs to
     };
 
     //==============================================================================
@@ -206,7 +207,8 @@ public:
     bool isRecipePending() const { return recipePending.load(); }
 
     /** Hands a new recipe to the audio thread (switch with crossfade at its next block);
-        the recipe that plays now becomes the one UNDO returns to. */
+        the recipe that plays now becomes the one UNDO returns to. With requests.engage the
+        effect is engaged in the same step, so the audio thread sees both together. */
     void publishRecipe (const Recipe& recipe, EngineRequests requests);
     void publishRecipe (const Recipe& recipe);
     /** Replaces the playing recipe from the next block on, without a crossfade. */
