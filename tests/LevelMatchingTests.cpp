@@ -1,0 +1,79 @@
+#include "ProcessorTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace marovane::test;
+
+namespace
+{
+/** Holds the four followers at steady levels so the ratio is exactly in / out. */
+void steady (Processor& p, float in, float out)
+{
+    p.fastInputLevel = p.slowInputLevel = in;
+    p.fastOutputLevel = p.slowOutputLevel = out;
+}
+} // namespace
+
+struct RatioCase
+{
+    const char* name;
+    float in, out;
+    int primary, secondary, tertiary;
+    float expectedRatio;   // negative: the target must hold
+};
+
+class LevelTarget : public testing::TestWithParam<RatioCase> {};
+
+TEST_P (LevelTarget, MovesTowardTheClampedRatio)
+{
+    const auto& c = GetParam();
+    MarovaneAudioProcessor p;
+    p.blockRecipe.primary = c.primary;
+    p.blockRecipe.secondary = c.secondary;
+    p.blockRecipe.tertiary = c.tertiary;
+    p.levelTarget = 1.0f;
+    steady (p, c.in, c.out);
+    p.updateLevelTarget (c.in, c.out);
+    if (c.expectedRatio < 0.0f)
+        EXPECT_EQ (p.levelTarget, 1.0f) << c.name;
+    else
+        EXPECT_NEAR (p.levelTarget, 0.975f + 0.025f * c.expectedRatio, 1.0e-6f) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (LevelMatching, LevelTarget, testing::Values (
+    RatioCase { "equal", 0.2f, 0.2f, 0, 1, 2, 1.0f },
+    RatioCase { "output twice as loud", 0.1f, 0.2f, 0, 1, 2, 0.88f },
+    RatioCase { "output a tenth", 0.5f, 0.05f, 0, 1, 2, 1.42f },
+    RatioCase { "negative space primary", 0.5f, 0.05f, 7, 1, 2, 1.18f },
+    RatioCase { "negative space secondary", 0.5f, 0.05f, 0, 7, 2, 1.18f },
+    RatioCase { "negative space tertiary is not consulted", 0.5f, 0.05f, 0, 1, 7, 1.42f },
+    RatioCase { "silent input", 0.0005f, 0.2f, 0, 1, 2, -1.0f },
+    RatioCase { "silent output", 0.2f, 0.0008f, 0, 1, 2, -1.0f }));
+
+TEST (LevelMatching, GainFallsFasterThanItRises)
+{
+    MarovaneAudioProcessor p;
+    steady (p, 0.5f, 0.05f);
+    p.levelTarget = 1.42f;
+    p.levelGain = 1.0f;
+    p.updateLevelTarget (0.5f, 0.05f);
+    EXPECT_NEAR (p.levelGain - 1.0f, 0.0025f * 0.42f, 1.0e-6f);
+
+    steady (p, 0.1f, 0.2f);
+    p.levelTarget = 0.88f;
+    p.levelGain = 1.0f;
+    p.updateLevelTarget (0.1f, 0.2f);
+    EXPECT_NEAR (1.0f - p.levelGain, 0.006f * 0.12f, 1.0e-6f);
+}
+
+TEST (LevelMatching, SilenceFreezesTheTargetWhileTheGainStillConverges)
+{
+    auto p = makePrepared();
+    p->inputLevel = 0.0f;
+    steady (*p, 0.0f, 0.05f);
+    p->levelTarget = 1.3f;
+    p->levelGain = 1.0f;
+    process (*p, 44032, 512, [] (int, int) { return 0.0f; });   // 86 blocks
+    EXPECT_EQ (p->levelTarget, 1.3f);
+    EXPECT_NEAR (p->levelGain, 1.3f - 0.3f * std::pow (1.0f - 0.0025f, 86.0f), 1.0e-4f);
+}
