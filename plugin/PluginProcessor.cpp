@@ -48,6 +48,7 @@ void MarovaneAudioProcessor::prepareToPlay (double newSampleRate, int)
     switchFadeRemaining = 0;
 
     computeRateCoefficients();
+    invalidateZeroCrossingCaches();
 
     {
         // A recipe generated but not yet taken over is dropped; currentRecipe stays.

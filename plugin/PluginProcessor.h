@@ -150,6 +150,9 @@ public:
     float readMemory (int channel, int delay) const;
     int nearestMemoryZeroCrossing (int channel, int targetDelay, int radius) const;
     float readMemorySmooth (int channel, int delay, int voice, int fadeSamples);
+    /** Forgets what the readers remember of earlier scans; needed only after the memory was
+        changed by something other than the render engine's own writes. */
+    void invalidateZeroCrossingCaches();
 
     // Render engine and transform voice [audio]
     float applyStrategy (int strategy, float x, int channel, int sampleIndex);
@@ -279,6 +282,23 @@ public:
 
     SmoothReader readers[8];                        // [audio]
 
+    /** The last zero-crossing search of one reader on one channel. From one sample to the
+        next the searched delays all move one step back in time, so the best candidate
+        stays the best unless it left the window or the one new candidate beats it:
+        the search costs one candidate per sample instead of the whole window, with the
+        very same result (same scores, same tie rule). */
+    struct ZeroCrossingCache
+    {
+        bool valid = false;
+        int requestedDelay = 0;
+        int writePos = 0;
+        int best = 0;
+        float bestScore = 0.0f;
+    };
+    ZeroCrossingCache zeroCrossingCaches[8][2];     // [audio]
+    /** Scan the whole window on every call, as a reference for the cached search [tests]. */
+    bool scanEveryCall = false;
+
     // Key hold [message]
     float heldKeyConfidence = 0.0f;
     int heldKeyRoot = -1, candidateKeyRoot = -1, candidateStreak = 0;
@@ -338,6 +358,9 @@ private:
     float memoryLayer (float x, int channel, int c);
 
     float memorySample (int channel, int delay) const;   // no emptiness or channel checks
+    float zeroCrossingScore (const float* samples, int length, int delay) const;
+    int scanForZeroCrossing (int channel, int targetDelay, int radius, float& bestScore) const;
+    int cachedZeroCrossing (int channel, int targetDelay, int voice);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarovaneAudioProcessor)
 };

@@ -117,6 +117,7 @@ void MarovaneAudioProcessor::applyClearOnAudioThread()
     memoryWritePos = feedbackWritePos = beatPhase = barPhase = 0;
     publishedMemoryWritePos = 0;
     outputHistoryWritePos = 0;
+    invalidateZeroCrossingCaches();
     resetRenderStateToDefaults();
 }
 
