@@ -48,6 +48,7 @@ void MarovaneAudioProcessor::prepareToPlay (double newSampleRate, int)
     switchFadeRemaining = 0;
 
     computeRateCoefficients();
+    prepareFadeTables();
     invalidateZeroCrossingCaches();
 
     {

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "engine/EqualPowerFade.h"
 #include "engine/HandOverGuard.h"
 
 #include <array>
@@ -296,8 +297,9 @@ public:
         float bestScore = 0.0f;
     };
     ZeroCrossingCache zeroCrossingCaches[8][2];     // [audio]
-    /** Scan the whole window on every call, as a reference for the cached search [tests]. */
-    bool scanEveryCall = false;
+    /** Render the straightforward way (a full zero-crossing scan on every reader call, fade
+        gains computed per sample): the reference the optimised engine must match [tests]. */
+    bool referenceRendering = false;
 
     // Key hold [message]
     float heldKeyConfidence = 0.0f;
@@ -333,6 +335,10 @@ public:
         int zeroCrossingRadius = 4;
     } rate;
 
+    /** Fade gains of each reader's usual fade length, and of the recipe switch. */
+    EqualPowerFade readerFades[8];
+    EqualPowerFade switchFade;
+
 private:
     //==============================================================================
     // Render engine steps [audio]
@@ -344,6 +350,7 @@ private:
     void renderSamples (juce::AudioBuffer<float>& buffer);
     void matchLevels (double inputEnergy, double outputEnergy, int numChannels, int numSamples);
     void computeRateCoefficients();
+    void prepareFadeTables();
     void resetRenderStateToDefaults();
 
     // Strategies [audio]
@@ -357,7 +364,11 @@ private:
     float negativeSpaceGate (float x, int c);
     float memoryLayer (float x, int channel, int c);
 
-    float memorySample (int channel, int delay) const;   // no emptiness or channel checks
+    // Hot-path readers, defined inline in engine/MemoryReaders.h. The channel must be 0 or 1
+    // and the voice 0..7: the public readers above clamp, these don't.
+    float readMemoryFast (int channel, int delay) const noexcept;
+    float smoothRead (int channel, int delay, int voice, int fadeSamples) noexcept;
+    int settleReader (int channel, int delay, int voice, int fadeSamples);
     float zeroCrossingScore (const float* samples, int length, int delay) const;
     int scanForZeroCrossing (int channel, int targetDelay, int radius, float& bestScore) const;
     int cachedZeroCrossing (int channel, int targetDelay, int voice);

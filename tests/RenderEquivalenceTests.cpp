@@ -34,10 +34,10 @@ Recipe chain (int a, int b, int c, int count, bool cloud, bool shimmer, uint32_t
     return r;
 }
 
-std::vector<float> render (const EquivalenceCase& c, bool scanEveryCall)
+std::vector<float> render (const EquivalenceCase& c, bool referenceRendering)
 {
     auto p = makePrepared (48000.0, c.blockSize);
-    p->scanEveryCall = scanEveryCall;
+    p->referenceRendering = referenceRendering;
     p->keyConfidence = 0.6f;
     p->wildAmount = 0.7f;
     std::vector<float> out;

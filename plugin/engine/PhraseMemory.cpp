@@ -1,7 +1,7 @@
 // The phrase memory's three readers. A read names a delay: the number of samples back
 // from the newest one, so delay 0 is the input sample the render engine just wrote.
 #include "PluginProcessor.h"
-#include "SharedSamples.h"
+#include "MemoryReaders.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -11,12 +11,6 @@ using marovane::ringIndex;
 namespace
 {
 constexpr float noCandidateScore = 1000000000.0f;
-}
-
-float MarovaneAudioProcessor::memorySample (int channel, int delay) const
-{
-    const int length = phraseMemory.getNumSamples();
-    return phraseMemory.getReadPointer (channel)[ringIndex (memoryWritePos - delay, length)];
 }
 
 float MarovaneAudioProcessor::readMemory (int channel, int delay) const
@@ -102,7 +96,7 @@ int MarovaneAudioProcessor::cachedZeroCrossing (int channel, int targetDelay, in
     // Slide the previous search by one sample when that gives the same answer: the window
     // lies inside the ring, the same delay was asked for one sample ago, and the previous
     // best was a real candidate.
-    const bool slidable = cache.valid && ! scanEveryCall && cache.requestedDelay == targetDelay
+    const bool slidable = cache.valid && ! referenceRendering && cache.requestedDelay == targetDelay
                        && hi + 2 < length && cache.bestScore < noCandidateScore;
     if (slidable)
     {
@@ -133,51 +127,32 @@ int MarovaneAudioProcessor::cachedZeroCrossing (int channel, int targetDelay, in
     return cache.best;
 }
 
-/** Equal-power blend of two reads: x = 0 is all `from`, x = 1 all `to`. */
-static float equalPowerBlend (float from, float to, float x)
+int MarovaneAudioProcessor::settleReader (int channel, int delay, int voice, int fadeSamples)
 {
-    const float angle = x * juce::MathConstants<float>::pi / 2.0f;
-    return from * std::cos (angle) + to * std::sin (angle);
+    auto& r = readers[voice];
+    const int target = referenceRendering ? nearestMemoryZeroCrossing (channel, juce::jmax (2, delay), rate.zeroCrossingRadius)
+                                          : cachedZeroCrossing (channel, juce::jmax (2, delay), voice);
+
+    if (r.currentDelay < 2)   // first use: play the snapped delay at once
+        r.fromDelay = r.targetDelay = r.currentDelay = target;
+
+    if (r.fadeRemaining > 0)   // the reference scans during fades too, and ignores the result
+        return r.fadeRemaining;
+
+    // Moves of one or two samples are ignored so the reader never jitters.
+    if (std::abs (target - r.targetDelay) < 3)
+    {
+        r.currentDelay = r.targetDelay;
+        return 0;
+    }
+
+    r.fromDelay = r.currentDelay;
+    r.targetDelay = target;
+    r.fadeLength = juce::jmax (16, fadeSamples);
+    return r.fadeLength;
 }
 
 float MarovaneAudioProcessor::readMemorySmooth (int channel, int delay, int voice, int fadeSamples)
 {
-    voice = juce::jlimit (0, 7, voice);
-    channel = juce::jlimit (0, 1, channel);
-    auto& r = readers[voice];
-
-    int remaining = r.fadeRemaining;
-    // While a fade runs the new target is ignored, so it need not be searched for. (A
-    // reader with a fade running has always been used before.)
-    if (remaining <= 0 || scanEveryCall)
-    {
-        const int target = scanEveryCall ? nearestMemoryZeroCrossing (channel, juce::jmax (2, delay), rate.zeroCrossingRadius)
-                                         : cachedZeroCrossing (channel, juce::jmax (2, delay), voice);
-
-        if (r.currentDelay < 2)   // first use: play the snapped delay at once
-            r.fromDelay = r.targetDelay = r.currentDelay = target;
-
-        if (remaining <= 0)
-        {
-            // Moves of one or two samples are ignored so the reader never jitters.
-            if (std::abs (target - r.targetDelay) < 3)
-            {
-                r.currentDelay = r.targetDelay;
-                return readMemory (channel, r.targetDelay);
-            }
-
-            r.fromDelay = r.currentDelay;
-            r.targetDelay = target;
-            r.fadeLength = juce::jmax (16, fadeSamples);
-            remaining = r.fadeLength;
-        }
-    }
-
-    const float x = 1.0f - (float) remaining / (float) r.fadeLength;
-    const float result = equalPowerBlend (readMemory (channel, r.fromDelay), readMemory (channel, r.targetDelay), x);
-
-    r.fadeRemaining = remaining - 1;
-    if (remaining <= 1)
-        r.currentDelay = r.targetDelay;
-    return result;
+    return smoothRead (juce::jlimit (0, 1, channel), delay, juce::jlimit (0, 7, voice), fadeSamples);
 }

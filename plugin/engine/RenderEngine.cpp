@@ -1,7 +1,7 @@
 // processBlock: take over what the message side handed over, follow the host tempo,
 // render every sample through the chain, match levels, keep the output history.
 #include "PluginProcessor.h"
-#include "SharedSamples.h"
+#include "MemoryReaders.h"
 
 #include <cmath>
 
@@ -17,6 +17,14 @@ inline float shapeOutput (float& smooth, float selected, float k)
     smooth += (juce::jlimit (-1.0f, 1.0f, selected) - smooth) * k;
     const float o = std::tanh (0.84f * smooth) / 0.6858091f;   // divisor: tanh (0.84)
     return juce::jlimit (-0.9f, 0.9f, o);
+}
+
+/** (position + 1) mod length, without a division in the usual case. A counter may start a
+    block beyond a length that just shrank (the tempo rose): the remainder handles that. */
+inline int nextRingPosition (int position, int length)
+{
+    const int next = position + 1;
+    return next < length ? next : next % length;
 }
 
 /** Hosts may hand over NaN or infinity; such a sample must never enter the memory or
@@ -41,6 +49,15 @@ void MarovaneAudioProcessor::computeRateCoefficients()
     rate.ghostFade = juce::jmax (64, (int) (0.012 * sr));
     rate.memoryFade = juce::jmax (96, (int) (0.018 * sr));
     rate.zeroCrossingRadius = juce::jmax (4, (int) (sr * 0.004));
+}
+
+void MarovaneAudioProcessor::prepareFadeTables()
+{
+    const int readerFadeLengths[8] = { 16, rate.cloudFade, rate.cloudFade, rate.cloudFade,
+                                       rate.shimmerFade, rate.ghostFade, rate.ghostFade, rate.memoryFade };
+    for (int voice = 0; voice < 8; ++voice)
+        readerFades[voice].prepare (juce::jmax (16, readerFadeLengths[voice]));
+    switchFade.prepare (switchFadeLength);
 }
 
 //==============================================================================
@@ -201,6 +218,10 @@ void MarovaneAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer)
     const int memoryLength = phraseMemory.getNumSamples();
     const int feedbackLength = feedbackBuffer.getNumSamples();
     const int half = juce::jmax (1, block.beatSamples / 2);
+    float* memoryChannels[2] = { phraseMemory.getWritePointer (0), phraseMemory.getWritePointer (1) };
+    float* feedback[2] = { feedbackBuffer.getWritePointer (0), feedbackBuffer.getWritePointer (1) };
+    float* samples[2] = { numChannels > 0 ? buffer.getWritePointer (0) : nullptr,
+                          numChannels > 1 ? buffer.getWritePointer (1) : nullptr };
 
     double inputEnergy = 0.0, outputEnergy = 0.0;
 
@@ -208,10 +229,9 @@ void MarovaneAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer)
     {
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            const int c = ch == 0 ? 0 : 1;
-            float* samples = buffer.getWritePointer (ch);
-            const float x = sanitise (samples[i]);
-            marovane::storeShared (phraseMemory.getWritePointer (ch) + memoryWritePos, x);
+            const int c = ch;
+            const float x = sanitise (samples[ch][i]);
+            marovane::storeShared (memoryChannels[ch] + memoryWritePos, x);
 
             float y = juce::jlimit (-1.12f, 1.12f, applyStrategy (recipe.primary, x, ch, i));
             if (recipe.count >= 2)
@@ -235,55 +255,64 @@ void MarovaneAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer)
             {
                 const int d1 = rate.cloudDelay1[c], d2 = rate.cloudDelay2[c];
                 const int d3 = d1 + block.beatSamples / 3;
-                const float a1 = readMemorySmooth (ch, d1, 1, rate.cloudFade);
-                const float a2 = readMemorySmooth (ch, d2, 2, rate.cloudFade);
-                const float a3 = readMemorySmooth (ch, d3, 3, rate.cloudFade);
+                const float a1 = smoothRead (ch, d1, 1, rate.cloudFade);
+                const float a2 = smoothRead (ch, d2, 2, rate.cloudFade);
+                const float a3 = smoothRead (ch, d3, 3, rate.cloudFade);
                 cloudTone[c] += (0.54f * a1 + 0.36f * a2 + 0.22f * a3 - cloudTone[c]) * 0.0022f;
                 s = s * (1.0f - cloudMix) + cloudTone[c] * cloudMix;
             }
 
             if (shimmerOn)
             {
-                const float m = readMemorySmooth (ch, rate.shimmerDelay, 4, rate.shimmerFade);
+                const float m = smoothRead (ch, rate.shimmerDelay, 4, rate.shimmerFade);
                 const float q = std::sin (2.0f * std::asin (juce::jlimit (-0.98f, 0.98f, m)));
                 shimmerTone[c] += (q - shimmerTone[c]) * 0.003f;
                 s = s * (1.0f - shimmerMix) + shimmerTone[c] * shimmerMix;
             }
 
-            float* feedback = feedbackBuffer.getWritePointer (ch);
-            const float r = feedback[ringIndex (feedbackWritePos + feedbackLength - half, feedbackLength)];
+            // The feedback line is read half a beat behind its write position.
+            int readPos = feedbackWritePos - half;
+            if (readPos < 0)
+                readPos = ringIndex (readPos, feedbackLength);
+            const float r = feedback[ch][readPos];
             float v = s * (1.0f - feedbackGain) + r * feedbackGain;
 
             v = slewState[c] + juce::jlimit (-0.12f, 0.12f, v - slewState[c]);
             slewState[c] = v;
-            feedback[feedbackWritePos] = juce::jlimit (-1.2f, 1.2f, v);
-
-            const float sat = std::tanh (v * drive) / driveNorm;
-            const float wet = wetGain * sat;
+            feedback[ch][feedbackWritePos] = juce::jlimit (-1.2f, 1.2f, v);
 
             float out = x;
-            if (blockEngaged)
+            if (blockEngaged)   // the saturated wet signal is heard only when engaged
             {
+                const float sat = std::tanh (v * drive) / driveNorm;
+                const float wet = wetGain * sat;
                 out = wet;
                 if (switchFadeRemaining > 0)
                 {
-                    const float t = 1.0f - (float) switchFadeRemaining / (float) juce::jmax (1, switchFadeLength);
-                    out = wet * std::sin (t * pi / 2.0f) + switchFrom[c] * std::cos (t * pi / 2.0f);
+                    if (switchFade.length() == switchFadeLength && switchFadeRemaining <= switchFadeLength && ! referenceRendering)
+                    {
+                        out = wet * switchFade.inGain (switchFadeRemaining) + switchFrom[c] * switchFade.outGain (switchFadeRemaining);
+                    }
+                    else
+                    {
+                        const float t = 1.0f - (float) switchFadeRemaining / (float) juce::jmax (1, switchFadeLength);
+                        out = wet * std::sin (t * pi / 2.0f) + switchFrom[c] * std::cos (t * pi / 2.0f);
+                    }
                 }
             }
 
             inputEnergy += x * x;
             const float o = shapeOutput (outputSmooth[c], out, outputK);
-            samples[i] = o;
+            samples[ch][i] = o;
             outputEnergy += o * o;
         }
 
         if (switchFadeRemaining > 0)
             --switchFadeRemaining;
-        memoryWritePos = (memoryWritePos + 1) % memoryLength;
-        feedbackWritePos = (feedbackWritePos + 1) % feedbackLength;
-        beatPhase = (beatPhase + 1) % block.beatSamples;
-        barPhase = (barPhase + 1) % block.barSamples;
+        memoryWritePos = nextRingPosition (memoryWritePos, memoryLength);
+        feedbackWritePos = nextRingPosition (feedbackWritePos, feedbackLength);
+        beatPhase = nextRingPosition (beatPhase, block.beatSamples);
+        barPhase = nextRingPosition (barPhase, block.barSamples);
     }
 
     publishedMemoryWritePos.store (memoryWritePos, std::memory_order_release);

@@ -1,7 +1,7 @@
 // The nine strategies: each turns one sample of one channel into its transformed value.
 // Delays come from the block's tempo values, the bar position and the recipe's seed.
 #include "PluginProcessor.h"
-#include "SharedSamples.h"
+#include "MemoryReaders.h"
 
 #include <cmath>
 
@@ -14,7 +14,8 @@ int stateIndex (int channel) noexcept { return channel == 0 ? 0 : 1; }
 
 float MarovaneAudioProcessor::applyStrategy (int strategy, float x, int channel, int sampleIndex)
 {
-    const int c = stateIndex (channel);
+    channel = juce::jlimit (0, 1, channel);
+    const int c = channel;
     switch (strategy)
     {
         case rearrange:     return rearrangeSlices (x, c);
@@ -45,7 +46,7 @@ float MarovaneAudioProcessor::rearrangeSlices (float /*x*/, int c)
     const auto readBack = [this, c, R, S] (long long sliceIndex, long long offset)
     {
         const long long delay = juce::jmax (1LL, (long long) R - (sliceIndex * S + offset));
-        return readMemory (c, (int) (delay % juce::jmax (1, phraseMemory.getNumSamples())));
+        return readMemoryFast (c, (int) (delay % juce::jmax (1, phraseMemory.getNumSamples())));
     };
 
     const float X = readBack (src, pos);
@@ -94,7 +95,7 @@ float MarovaneAudioProcessor::ghostTaps (float x, int channel)
     const int q = juce::jmax (1, B / 4);
     const int taps[4] = { B / 2, B, B / 2 + B, 2 * B };
     const auto i = ((uint32_t) (beatPhase / q) + blockRecipe.seed) % 4u;
-    const float g = readMemorySmooth (channel, taps[i], 5 + stateIndex (channel), rate.ghostFade);
+    const float g = smoothRead (channel, taps[i], 5 + stateIndex (channel), rate.ghostFade);
     const float k = 0.28f * block.voiceWild + 0.30f;
     return x * (1.0f - k) + g * k;
 }
@@ -104,8 +105,8 @@ float MarovaneAudioProcessor::bloomTaps (float x, int channel)
 {
     const float W = block.voiceWild;
     const int d = juce::jmax (1, (int) ((0.7f * W + 0.42f) * sampleRate));
-    const float a = readMemory (channel, d);
-    const float b = readMemory (channel, d + block.beatSamples / 3);
+    const float a = readMemoryFast (channel, d);
+    const float b = readMemoryFast (channel, d + block.beatSamples / 3);
     const float k = 0.3f * W + 0.36f;
     return x * (1.0f - k) + ((0.55f * b + a) / 1.55f) * k;
 }
@@ -119,7 +120,7 @@ float MarovaneAudioProcessor::driftSweep (float x, int channel, int sampleIndex)
     const double lfo = std::sin (phase * (2.0 * juce::MathConstants<double>::pi) * 1.31);
     const int d = juce::jmax (1, (int) ((190.0f * W + 24.0f) * (lfo + 1.0)));
     const float k = 0.3f * W + 0.28f;
-    return x * (1.0f - k) + readMemory (channel, d) * k;
+    return x * (1.0f - k) + readMemoryFast (channel, d) * k;
 }
 
 // The input saturated, with one dip in every nineteen half-slices, darkened strongly.
@@ -138,9 +139,9 @@ float MarovaneAudioProcessor::ageTape (float x, int c)
 float MarovaneAudioProcessor::spaceTaps (float x, int channel)
 {
     const int B = block.beatSamples;
-    const float a = readMemory (channel, B / 2);
-    const float b = readMemory (channel, (3 * B) / 4);
-    const float e = readMemory (channel, B / 2 + B);
+    const float a = readMemoryFast (channel, B / 2);
+    const float b = readMemoryFast (channel, (3 * B) / 4);
+    const float e = readMemoryFast (channel, B / 2 + B);
     const float k = 0.24f * block.voiceWild + 0.38f;
     return x * (1.0f - k) + (0.42f * a + 0.33f * b + 0.25f * e) * k;
 }
@@ -158,7 +159,7 @@ float MarovaneAudioProcessor::fractureFragments (float x, int channel)
     if (n % 3u == 0)
         delay += G - 2 * F;
     delay = juce::jmax (1, std::abs (delay));
-    const float r = readMemory (channel, delay);
+    const float r = readMemoryFast (channel, delay);
 
     const int E = juce::jmin (juce::jmax (24, (int) (0.014 * sampleRate)), G / 3);
     float Q = 1.0f;
@@ -191,7 +192,7 @@ float MarovaneAudioProcessor::memoryLayer (float x, int channel, int c)
     const auto bars = (int) (blockRecipe.seed % 15u) + 2;
     int d = bars * R + S * ((barPhase / juce::jmax (1, S)) % 4);
     d = juce::jmin (d, juce::jmax (3, phraseMemory.getNumSamples()) - 2);
-    const float g = readMemorySmooth (channel, d, 7, rate.memoryFade);
+    const float g = smoothRead (channel, d, 7, rate.memoryFade);
     const float k = 0.25f * block.voiceWild + 0.55f;
     const float v = x * (1.0f - k) + g * k;
     memoryTone[c] += (v - memoryTone[c]) * 0.006f;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <vector>
+
+/**
+    The gains of an equal-power fade of a fixed length N, at x = 1 - remaining / N for
+    remaining = N .. 1: the very values std::cos and std::sin give for x·π/2, computed once
+    in prepareToPlay instead of twice per sample on the audio thread.
+*/
+class EqualPowerFade
+{
+public:
+    /** [host, while processing is stopped] Allocates. */
+    void prepare (int length)
+    {
+        length = juce::jmax (1, length);
+        size = length;
+        fadingOut.resize ((size_t) length);
+        fadingIn.resize ((size_t) length);
+        for (int remaining = length; remaining >= 1; --remaining)
+        {
+            const float x = 1.0f - (float) remaining / (float) length;
+            const float angle = x * juce::MathConstants<float>::pi / 2.0f;
+            fadingOut[(size_t) (length - remaining)] = std::cos (angle);
+            fadingIn[(size_t) (length - remaining)] = std::sin (angle);
+        }
+    }
+
+    int length() const noexcept { return size; }
+
+    /** cos (x·π/2) and sin (x·π/2) for `remaining` in 1..length(). */
+    float outGain (int remaining) const noexcept { return fadingOut[(size_t) (size - remaining)]; }
+    float inGain (int remaining) const noexcept { return fadingIn[(size_t) (size - remaining)]; }
+
+private:
+    int size = 0;
+    std::vector<float> fadingOut, fadingIn;
+};
