@@ -51,6 +51,8 @@ const FixtureRow fixtureRows[] = {
     { "white noise", whiteNoise, "MIXED", -1, false, -1.0f },
 };
 
+void PrintTo (const FixtureRow& row, std::ostream* os) { *os << row.label; }
+
 class AnalysisOfFixture : public testing::TestWithParam<FixtureRow> {};
 } // namespace
 
