@@ -373,5 +373,12 @@ private:
     int scanForZeroCrossing (int channel, int targetDelay, int radius, float& bestScore) const;
     int cachedZeroCrossing (int channel, int targetDelay, int voice);
 
+    // Generator, slots and clear [message]
+    /** makeRecipe's whole work: analyse, draw, then publish with `requests` in one step. */
+    void makeAndPublishRecipe (unsigned int seed, bool evolve, EngineRequests requests);
+    /** A CLEAR MEMORY that the audio thread has not carried out yet: the rings still hold
+        what was heard before it and must be read as silence. */
+    bool isClearPending() const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarovaneAudioProcessor)
 };
