@@ -221,6 +221,8 @@ struct FailureCase
     const char* phrase;              // the message must say this
 };
 
+void PrintTo (const FailureCase& c, std::ostream* os) { *os << c.label; }
+
 class RenderToolFailure : public RenderTool,
                           public testing::WithParamInterface<std::tuple<FailureCase, bool>>
 {
@@ -340,6 +342,8 @@ struct FormatCase
     float left, right;   // a mono file uses left only
 };
 
+void PrintTo (const FormatCase& c, std::ostream* os) { *os << c.label; }
+
 class RenderToolFormat : public RenderTool, public testing::WithParamInterface<FormatCase>
 {
 };
@@ -398,6 +402,8 @@ struct StreamCase
     int block;
     float wild;   // above 0.85 the output stage smooths harder
 };
+
+void PrintTo (const StreamCase& c, std::ostream* os) { *os << "block " << c.block << ", wild " << c.wild; }
 
 class RenderToolStream : public RenderTool, public testing::WithParamInterface<StreamCase>
 {

@@ -110,6 +110,8 @@ struct SettleCase
     int block;
 };
 
+void PrintTo (const SettleCase& c, std::ostream* os) { *os << c.input << " at " << c.rate << " Hz in blocks of " << c.block; }
+
 class HostedVst3Settle : public testing::TestWithParam<SettleCase>
 {
 };

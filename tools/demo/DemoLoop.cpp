@@ -181,10 +181,15 @@ private:
     juce::Random noise { 0x6d61726f };   // fixed: the loop is the same on every run
 };
 
-int usageError (const char* message)
+int failure (const juce::String& message)
 {
-    std::fprintf (stderr, "marovane-demo-loop: %s (usage: marovane-demo-loop OUT.wav [--bars N], N 1..64, default 4)\n", message);
+    std::fprintf (stderr, "marovane-demo-loop: %s\n", message.toRawUTF8());
     return 2;
+}
+
+int usageError (const juce::String& message)
+{
+    return failure (message + " (usage: marovane-demo-loop OUT.wav [--bars N], N 1..64, default 4)");
 }
 } // namespace
 
@@ -195,15 +200,17 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
     {
         const auto arg = juce::String::fromUTF8 (argv[i]);
-        if (arg == "--bars" && i + 1 < argc)
+        if (arg == "--bars")
         {
+            if (i + 1 >= argc)
+                return usageError ("--bars needs a value");
             const auto value = juce::String::fromUTF8 (argv[++i]);
             bars = value.containsOnly ("0123456789") && value.length() <= 2 ? value.getIntValue() : 0;
             if (bars < 1 || bars > 64)
                 return usageError ("--bars must be a whole number from 1 to 64");
         }
         else if (arg.startsWith ("-") || outPath.isNotEmpty())
-            return usageError (("unexpected argument '" + arg + "'").toRawUTF8());
+            return usageError ("unexpected argument '" + arg + "'");
         else
             outPath = arg;
     }
@@ -212,7 +219,7 @@ int main (int argc, char* argv[])
 
     const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (outPath);
     if (! target.getParentDirectory().isDirectory())
-        return usageError (("the folder of " + target.getFullPathName() + " does not exist").toRawUTF8());
+        return failure ("cannot write " + target.getFullPathName() + ": its folder does not exist");
 
     LoopSynth synth (bars);
     synth.render (bars);
@@ -226,12 +233,12 @@ int main (int argc, char* argv[])
         if (! stream->failedToOpen())
             writer.reset (juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0));
         if (writer == nullptr)
-            return usageError (("cannot write " + target.getFullPathName()).toRawUTF8());
+            return failure ("cannot write " + target.getFullPathName());
         stream.release();
-        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-            return usageError (("cannot write " + target.getFullPathName()).toRawUTF8());
+        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) || ! writer->flush())
+            return failure ("cannot write " + target.getFullPathName() + " (is the disk full?)");
     }
     if (! temp.overwriteTargetFileWithTemporary())
-        return usageError (("cannot replace " + target.getFullPathName()).toRawUTF8());
+        return failure ("cannot replace " + target.getFullPathName());
     return 0;
 }

@@ -253,7 +253,8 @@ Options:
   --seed N            see step 4; with --accidents, the first seed
   --factory N         see step 4
   --recipe FILE       see step 4
-  --wild X            SAFE (0) .. WILD (1); default: the plug-in's own 0.58
+  --wild X            SAFE (0) .. WILD (1); default: the plug-in's own 0.58. A
+                      starting point or a recipe file brings its own amount
   --bpm X             host tempo in beats per minute (default 120; the plug-in uses 40..240)
   --block N           samples per block, 1..65536 (default 512)
   --tail SECONDS      silence rendered after the input, 0..3600 (default 0)

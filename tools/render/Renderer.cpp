@@ -54,21 +54,19 @@ juce::Result checkReportTarget (const RenderOptions& o)
     return checkWritableTarget (o.reportFile, "report");
 }
 
-/** Writes the report to the standard output now, or stages it for its file. */
-juce::Result emitReport (const RenderOptions& o, const JsonObject& report, std::unique_ptr<StagedFile>& staged)
+/** The report's file, staged so that it appears only together with the audio it describes. */
+juce::Result stageReport (const RenderOptions& o, const JsonObject& report, std::unique_ptr<StagedFile>& staged)
 {
-    const auto text = report.toString() + "\n";
-    if (o.reportToStdout)
-    {
-        std::fputs (text.toRawUTF8(), stdout);
-        std::fflush (stdout);
-        return juce::Result::ok();
-    }
     if (o.reportFile == juce::File())
         return juce::Result::ok();
-
     staged = std::make_unique<StagedFile> (o.reportFile);
-    return staged->writeText (text);
+    return staged->writeText (report.toString() + "\n");
+}
+
+void printReport (const JsonObject& report)
+{
+    std::fputs ((report.toString() + "\n").toRawUTF8(), stdout);
+    std::fflush (stdout);
 }
 
 //==============================================================================
@@ -101,15 +99,18 @@ int runSingle (const RenderOptions& o)
     if (result.wasOk())
         result = output.finish();
 
+    if (result.failed())
+        return exitFor (result);
+
+    const auto report = describeProcessor (run.getProcessor());
     std::unique_ptr<StagedFile> reportFile;
-    if (result.wasOk() && ! o.reportToStdout)
-        result = emitReport (o, describeProcessor (run.getProcessor()), reportFile);
+    result = stageReport (o, report, reportFile);
     if (result.wasOk())
         result = output.commit();
     if (result.wasOk() && reportFile != nullptr)
         result = reportFile->commit();
     if (result.wasOk() && o.reportToStdout)
-        result = emitReport (o, describeProcessor (run.getProcessor()), reportFile);
+        printReport (report);
     return exitFor (result);
 }
 
@@ -196,9 +197,11 @@ int runAccidents (const RenderOptions& o)
     JsonObject all;
     all.add ("accidents", reports);
     std::unique_ptr<StagedFile> reportFile;
-    auto result = emitReport (o, all, reportFile);
+    auto result = stageReport (o, all, reportFile);
     if (result.wasOk() && reportFile != nullptr)
         result = reportFile->commit();
+    if (result.wasOk() && o.reportToStdout)
+        printReport (all);
     return exitFor (result);
 }
 } // namespace
