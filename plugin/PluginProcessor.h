@@ -169,6 +169,9 @@ public:
 
     // Actions and texts [message]
     void trigger();
+    /** MAKE IT HAPPEN with a given seed in place of the tick counter, so an accident can
+        be drawn again exactly (the offline renderer's --seed). */
+    void triggerWithSeed (uint32_t seed);
     void again();
     void keep();
     void undo();
@@ -197,6 +200,10 @@ public:
     juce::StringArray getUserPresetNames() const;
     bool saveUserPreset (const juce::String& name, bool dna);
     bool loadUserPreset (const juce::String& name);
+    /** Loads a recipe document file as loadUserPreset loads a listed preset; `name` is what
+        presetName and the status line show. False, with nothing changed, when the file does
+        not hold a recipe document. */
+    bool loadPresetFile (const juce::File& file, const juce::String& name);
 
     //==============================================================================
     // Hand-over helpers [message / host]. Each takes `handOver` for a few copies only.

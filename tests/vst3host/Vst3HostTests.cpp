@@ -1,0 +1,201 @@
+// The built VST3 in a host: JUCE's own VST3 hosting loads the bundle, as a DAW would, and
+// talks to the plug-in only through the VST3 interfaces.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+const juce::File bundle { MAROVANE_VST3_BUNDLE };
+
+std::unique_ptr<juce::PluginDescription> describePlugin()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+    if (found.size() != 1)
+        return {};
+    return std::make_unique<juce::PluginDescription> (*found[0]);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double rate = 44100.0, int block = 512)
+{
+    const auto description = describePlugin();
+    if (description == nullptr)
+        return {};
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*description, rate, block, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+//==============================================================================
+// The host state of a VST3 is the framework's binary XML of <VST3PluginState>, whose
+// <IComponent> child holds, in base 64, what the plug-in's component saved: the
+// processor's own state (here binary XML as well), maybe followed by the wrapper's
+// private data, which the binary XML reader ignores since it knows its own length.
+juce::MemoryBlock hostStateFor (const juce::XmlElement& processorState)
+{
+    juce::MemoryBlock component;
+    juce::AudioProcessor::copyXmlToBinary (processorState, component);
+    juce::XmlElement host ("VST3PluginState");
+    host.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (host, state);
+    return state;
+}
+
+std::unique_ptr<juce::XmlElement> processorStateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    const auto host = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    if (host == nullptr || host->getChildByName ("IComponent") == nullptr)
+        return {};
+    juce::MemoryBlock component;
+    if (! component.fromBase64Encoding (host->getChildByName ("IComponent")->getAllSubText()))
+        return {};
+    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+}
+
+//==============================================================================
+TEST (HostedVst3, IsAStereoEffectNamedMarovane)
+{
+    ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
+    const auto description = describePlugin();
+    ASSERT_NE (description, nullptr) << "the bundle does not hold exactly one plug-in";
+    EXPECT_EQ (description->name, "Marovane");
+    EXPECT_EQ (description->manufacturerName, "Veskaro Audio");
+    EXPECT_EQ (description->pluginFormatName, "VST3");
+    EXPECT_FALSE (description->isInstrument);
+    EXPECT_EQ (description->numInputChannels, 2);
+    EXPECT_EQ (description->numOutputChannels, 2);
+
+    const auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (plugin->getName(), "Marovane");
+    EXPECT_DOUBLE_EQ (plugin->getTailLengthSeconds(), 12.0);
+}
+
+TEST (HostedVst3, OffersOnlyStereoInStereoOut)
+{
+    const auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_EQ (plugin->getBusCount (true), 1);
+    ASSERT_EQ (plugin->getBusCount (false), 1);
+    EXPECT_EQ (plugin->getChannelLayoutOfBus (true, 0), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (plugin->getChannelLayoutOfBus (false, 0), juce::AudioChannelSet::stereo());
+
+    const auto layout = [] (juce::AudioChannelSet in, juce::AudioChannelSet out)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (in);
+        l.outputBuses.add (out);
+        return l;
+    };
+    EXPECT_TRUE (plugin->checkBusesLayoutSupported (layout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo())));
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (layout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (layout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono())));
+}
+
+//==============================================================================
+// Disengaged (as loaded), a constant settles at the output stage's value on both channels.
+struct SettleCase
+{
+    float input;
+    double rate;
+    int block;
+};
+
+void PrintTo (const SettleCase& c, std::ostream* os) { *os << c.input << " at " << c.rate << " Hz in blocks of " << c.block; }
+
+class HostedVst3Settle : public testing::TestWithParam<SettleCase>
+{
+};
+
+TEST_P (HostedVst3Settle, DisengagedConstantSettlesAtTheOutputStageValue)
+{
+    const auto& c = GetParam();
+    const auto plugin = loadPlugin (c.rate, c.block);
+    ASSERT_NE (plugin, nullptr);
+    plugin->setPlayConfigDetails (2, 2, c.rate, c.block);
+    plugin->prepareToPlay (c.rate, c.block);
+
+    juce::AudioBuffer<float> buffer (2, c.block);
+    juce::MidiBuffer midi;
+    for (int done = 0; done < (int) c.rate; done += c.block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), c.input, c.block);
+        plugin->processBlock (buffer, midi);
+    }
+    plugin->releaseResources();
+
+    const float expected = juce::jlimit (-0.9f, 0.9f, std::tanh (0.84f * juce::jlimit (-1.0f, 1.0f, c.input)) / 0.6858091f);
+    EXPECT_NEAR (buffer.getSample (0, c.block - 1), expected, 1.0e-4f);
+    EXPECT_NEAR (buffer.getSample (1, c.block - 1), expected, 1.0e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, HostedVst3Settle,
+                          testing::Values (SettleCase { 0.5f, 44100.0, 512 }, SettleCase { -0.5f, 48000.0, 128 },
+                                           SettleCase { 2.0f, 96000.0, 1024 }),
+                          [] (const auto& row)
+                          {
+                              return std::string (row.param.input < 0 ? "InputMinus" : "Input")
+                                   + std::to_string (std::abs ((int) (row.param.input * 100))) + "Rate" + std::to_string ((int) row.param.rate) + "Block" + std::to_string (row.param.block);
+                          });
+
+//==============================================================================
+// A recipe handed to the plug-in as host state comes back from it, and a second instance
+// given the first one's state saves the same recipe.
+TEST (HostedVst3, StateRoundTripsThroughTheHostedInstance)
+{
+    juce::XmlElement saved ("MAROVANE_ACCIDENT");
+    saved.setAttribute ("name", "Hosted Chaos");
+    saved.setAttribute ("dna", 0);
+    saved.setAttribute ("seed", -1234567);   // the seed's 32 bits, written signed
+    saved.setAttribute ("primary", 6);
+    saved.setAttribute ("secondary", 8);
+    saved.setAttribute ("tertiary", 5);
+    saved.setAttribute ("count", 3);
+    saved.setAttribute ("mix", 0.6648);
+    saved.setAttribute ("intensity", 0.6984);
+    saved.setAttribute ("feedback", 0.2648);
+    saved.setAttribute ("sliceDiv", 12);
+    saved.setAttribute ("rotation", 1);
+    saved.setAttribute ("cloud", 1);
+    saved.setAttribute ("shimmer", 1);
+    saved.setAttribute ("fluke", 0);
+    saved.setAttribute ("wild", 0.78);
+    saved.setAttribute ("keptSeed", 5395525);
+    saved.setAttribute ("keptActive", 1);
+
+    const auto first = loadPlugin();
+    ASSERT_NE (first, nullptr);
+    const auto hostState = hostStateFor (saved);
+    first->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+    const auto restored = processorStateOf (*first);
+    ASSERT_NE (restored, nullptr) << "the hosted plug-in saved no readable state";
+    EXPECT_EQ (restored->getTagName(), "MAROVANE_ACCIDENT");
+    EXPECT_EQ (restored->getStringAttribute ("name"), "Hosted Chaos");
+    for (const char* key : { "seed", "primary", "secondary", "tertiary", "count", "sliceDiv", "rotation", "cloud",
+                             "shimmer", "fluke", "keptSeed", "keptActive" })
+        EXPECT_EQ (restored->getIntAttribute (key, -99), saved.getIntAttribute (key)) << key;
+    for (const char* key : { "mix", "intensity", "feedback", "wild" })   // single precision inside
+        EXPECT_NEAR (restored->getDoubleAttribute (key, -99.0), saved.getDoubleAttribute (key), 1.0e-6) << key;
+
+    juce::MemoryBlock firstState;
+    first->getStateInformation (firstState);
+    const auto second = loadPlugin();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (firstState.getData(), (int) firstState.getSize());
+    const auto copied = processorStateOf (*second);
+    ASSERT_NE (copied, nullptr);
+    EXPECT_TRUE (copied->isEquivalentTo (restored.get(), false))
+        << copied->toString() << "\nis not\n" << restored->toString();
+}
+} // namespace

@@ -1,0 +1,72 @@
+#include "Console.h"
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace marovane::render
+{
+namespace
+{
+volatile std::sig_atomic_t interruptRequested = 0;
+
+extern "C" void onInterrupt (int) { interruptRequested = 1; }
+
+constexpr juce::uint32 quietMs = 400;     // a render shorter than this shows no bar
+constexpr juce::uint32 redrawMs = 100;
+constexpr int barWidth = 32;
+} // namespace
+
+void installInterruptHandlers()
+{
+    for (int sig : { SIGINT, SIGTERM, SIGHUP })
+        std::signal (sig, onInterrupt);
+}
+
+bool wasInterrupted() { return interruptRequested != 0; }
+
+//==============================================================================
+ConsoleProgress::ConsoleProgress (juce::int64 totalFrames)
+    : enabled (isatty (STDERR_FILENO) != 0),
+      total (juce::jmax ((juce::int64) 1, totalFrames)),
+      startMs (juce::Time::getMillisecondCounter())
+{
+}
+
+ConsoleProgress::~ConsoleProgress() { finish(); }
+
+void ConsoleProgress::advance (juce::int64 frames)
+{
+    done += frames;
+    if (! enabled)
+        return;
+
+    const auto now = juce::Time::getMillisecondCounter();
+    if (now - startMs < quietMs || (drawn && now - lastDrawMs < redrawMs))
+        return;
+    lastDrawMs = now;
+    draw();
+}
+
+void ConsoleProgress::draw()
+{
+    const double fraction = juce::jlimit (0.0, 1.0, (double) done / (double) total);
+    const int filled = (int) (fraction * barWidth);
+    const auto line = "rendering [" + juce::String::repeatedString ("#", filled)
+                    + juce::String::repeatedString ("-", barWidth - filled) + "] "
+                    + juce::String ((int) (fraction * 100.0)).paddedLeft (' ', 3) + "%"
+                    + (label.isEmpty() ? juce::String() : "  " + label);
+    std::fprintf (stderr, "\r%s\033[K", line.toRawUTF8());
+    std::fflush (stderr);
+    drawn = true;
+}
+
+void ConsoleProgress::finish()
+{
+    if (! drawn)
+        return;
+    std::fprintf (stderr, "\r\033[K");
+    std::fflush (stderr);
+    drawn = false;
+}
+} // namespace marovane::render

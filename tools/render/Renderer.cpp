@@ -1,0 +1,363 @@
+#include "Renderer.h"
+#include "Report.h"
+
+#include <cstdio>
+
+namespace marovane::render
+{
+namespace
+{
+juce::Result fail (const juce::String& message) { return juce::Result::fail (message); }
+
+constexpr int exitFailure = 2;
+constexpr int exitInterrupted = 130;
+
+/** A recipe document is a single short element; anything much larger is not one. */
+constexpr juce::int64 maxRecipeFileBytes = 1 << 20;
+
+int exitFor (const juce::Result& result)
+{
+    if (result.wasOk())
+        return 0;
+    if (wasInterrupted())
+    {
+        printError ("interrupted; the unfinished render was not kept");
+        return exitInterrupted;
+    }
+    printError (result.getErrorMessage());
+    return exitFailure;
+}
+
+/** trunc (tail x rate) frames of silence follow the input in the render pass. */
+juce::int64 tailFrames (const RenderOptions& o, const InputWav& input)
+{
+    return (juce::int64) (o.tailSeconds * input.getSampleRate());
+}
+
+juce::Result openInput (InputWav& input, const juce::File& file)
+{
+    auto opened = input.open (file);
+    if (opened.wasOk() && input.isTruncated())
+        printError ("warning: " + file.getFullPathName() + " is shorter than its header says; playing the "
+                    + juce::String (input.getNumFrames()) + " frames it holds");
+    return opened;
+}
+
+juce::Result checkReportTarget (const RenderOptions& o)
+{
+    if (o.reportFile == juce::File())
+        return juce::Result::ok();
+    if (o.reportFile == o.input)
+        return fail ("--report " + o.reportFile.getFullPathName() + " would overwrite the input");
+    if (o.reportFile == o.output)
+        return fail ("--report and --output name the same file");
+    return checkWritableTarget (o.reportFile, "report");
+}
+
+/** The report's file, staged so that it appears only together with the audio it describes. */
+juce::Result stageReport (const RenderOptions& o, const JsonObject& report, std::unique_ptr<StagedFile>& staged)
+{
+    if (o.reportFile == juce::File())
+        return juce::Result::ok();
+    staged = std::make_unique<StagedFile> (o.reportFile);
+    return staged->writeText (report.toString() + "\n");
+}
+
+void printReport (const JsonObject& report)
+{
+    std::fputs ((report.toString() + "\n").toRawUTF8(), stdout);
+    std::fflush (stdout);
+}
+
+//==============================================================================
+int runSingle (const RenderOptions& o)
+{
+    InputWav input;
+    if (auto r = openInput (input, o.input); r.failed())
+        return exitFor (r);
+    if (auto r = checkWritableTarget (o.output, "output"); r.failed())
+        return exitFor (r);
+    if (auto r = checkReportTarget (o); r.failed())
+        return exitFor (r);
+
+    ConsoleProgress bar (2 * input.getNumFrames() + tailFrames (o, input));
+    RenderSession run (input, o, bar);
+    if (auto r = run.checkAction(); r.failed())
+        return exitFor (r);
+
+    OutputWav output (o.output);
+    if (auto r = output.open (input.getSampleRate()); r.failed())
+        return exitFor (r);
+
+    run.prepare();
+    auto result = run.listen();
+    if (result.wasOk())
+        result = run.applyAction();
+    if (result.wasOk())
+        result = run.render (output);
+    bar.finish();
+    if (result.wasOk())
+        result = output.finish();
+
+    if (result.failed())
+        return exitFor (result);
+
+    const auto report = describeProcessor (run.getProcessor());
+    std::unique_ptr<StagedFile> reportFile;
+    result = stageReport (o, report, reportFile);
+    if (result.wasOk())
+        result = output.commit();
+    if (result.wasOk() && reportFile != nullptr)
+        result = reportFile->commit();
+    if (result.wasOk() && o.reportToStdout)
+        printReport (report);
+    return exitFor (result);
+}
+
+//==============================================================================
+juce::String accidentName (int index, int count)
+{
+    const int digits = juce::jmax (2, juce::String (count).length());
+    return "accident-" + juce::String (index).paddedLeft ('0', digits);
+}
+
+int runAccidents (const RenderOptions& o)
+{
+    InputWav input;
+    if (auto r = openInput (input, o.input); r.failed())
+        return exitFor (r);
+    if (o.outDir.existsAsFile())
+        return exitFor (fail ("--out-dir " + o.outDir.getFullPathName() + " is a file, not a folder"));
+    if (auto r = checkReportTarget (o); r.failed())
+        return exitFor (r);
+    if (! o.outDir.isDirectory())
+        if (auto r = o.outDir.createDirectory(); r.failed())
+            return exitFor (fail ("cannot create " + o.outDir.getFullPathName() + ": " + r.getErrorMessage()));
+
+    const uint32_t firstSeed = o.seed ? *o.seed : (uint32_t) juce::Random().nextInt();
+
+    ConsoleProgress bar ((juce::int64) o.accidents * (2 * input.getNumFrames() + tailFrames (o, input)));
+    std::vector<JsonObject> reports;
+
+    for (int i = 1; i <= o.accidents; ++i)
+    {
+        const auto name = accidentName (i, o.accidents);
+        const uint32_t seed = firstSeed + (uint32_t) (i - 1);   // wraps past 4294967295 to 0
+        bar.setLabel ("accident " + juce::String (i) + "/" + juce::String (o.accidents));
+
+        RenderSession run (input, o, bar);
+        OutputWav output (o.outDir.getChildFile (name + ".wav"));
+        StagedFile document (o.outDir.getChildFile (name + ".marovane"));
+
+        auto result = output.open (input.getSampleRate());
+        if (result.wasOk())
+        {
+            run.prepare();
+            result = run.listen();
+        }
+        if (result.wasOk())
+            result = run.applyAction (seed);
+        if (result.wasOk())
+            result = run.render (output);
+        if (result.wasOk())
+            result = output.finish();
+        if (result.wasOk())
+        {
+            auto& p = run.getProcessor();
+            if (auto xml = p.recipeToXml (p.getCurrentRecipe(), name, false))
+                result = document.writeText (xml->toString());
+            else
+                result = fail ("could not build the recipe document of " + name);
+        }
+        if (result.wasOk())
+            result = output.commit();
+        if (result.wasOk())
+            result = document.commit();
+        if (result.failed())
+        {
+            bar.finish();
+            return exitFor (result);
+        }
+
+        auto report = describeProcessor (run.getProcessor());
+        report.add ("file", output.getTarget().getFullPathName())
+              .add ("recipeFile", document.getTarget().getFullPathName());
+        reports.push_back (report);
+
+        if (! o.reportToStdout)
+        {
+            bar.finish();
+            std::printf ("%s: seed %u, %s\n", output.getTarget().getFullPathName().toRawUTF8(), (unsigned) seed,
+                         run.getProcessor().getChainDescription().toRawUTF8());
+            std::fflush (stdout);
+        }
+    }
+    bar.finish();
+
+    JsonObject all;
+    all.add ("accidents", reports);
+    std::unique_ptr<StagedFile> reportFile;
+    auto result = stageReport (o, all, reportFile);
+    if (result.wasOk() && reportFile != nullptr)
+        result = reportFile->commit();
+    if (result.wasOk() && o.reportToStdout)
+        printReport (all);
+    return exitFor (result);
+}
+} // namespace
+
+//==============================================================================
+RenderSession::RenderSession (InputWav& in, const RenderOptions& o, ConsoleProgress& p)
+    : input (in), options (o), progress (p), playHead (o.bpm),
+      processor (std::make_unique<MarovaneAudioProcessor>()),
+      block (2, o.blockSize)
+{
+}
+
+RenderSession::~RenderSession()
+{
+    processor->setPlayHead (nullptr);
+}
+
+juce::Result RenderSession::checkAction() const
+{
+    using Action = RenderOptions::Action;
+    if (options.action == Action::factory)
+    {
+        const auto names = processor->getFactoryPresetNames();
+        if (names.isEmpty())
+            return fail ("this build has no factory starting points");
+        if (options.factoryIndex < 0 || options.factoryIndex >= names.size())
+            return fail ("--factory " + juce::String (options.factoryIndex) + " is out of range: the starting points are numbered 0 to "
+                         + juce::String (names.size() - 1));
+    }
+    else if (options.action == Action::recipe)
+    {
+        const auto& file = options.recipeFile;
+        const auto path = file.getFullPathName();
+        if (file.isDirectory())
+            return fail ("recipe " + path + " is a folder, not a .marovane file");
+        if (! file.existsAsFile())
+            return fail ("cannot find recipe file " + path);
+        if (file.getSize() > maxRecipeFileBytes)
+            return fail (path + " is too large to be a Marovane recipe document");
+
+        juce::XmlDocument document (file);
+        const auto xml = document.getDocumentElement();
+        if (xml == nullptr)
+            return fail (path + " does not parse as XML: " + document.getLastParseError());
+
+        MarovaneAudioProcessor::Recipe recipe;
+        float wild = 0.58f;
+        bool dna = false;
+        if (! processor->recipeFromXml (*xml, recipe, wild, dna))
+            return fail (path + " is not a Marovane recipe document (its root element is <" + xml->getTagName() + ">)");
+    }
+    return juce::Result::ok();
+}
+
+void RenderSession::prepare()
+{
+    const double rate = input.getSampleRate();
+    processor->setPlayHead (&playHead);
+    processor->setRateAndBufferSizeDetails (rate, options.blockSize);
+    processor->prepareToPlay (rate, options.blockSize);
+    if (options.wild)
+        processor->wildAmount.store (*options.wild);
+}
+
+juce::Result RenderSession::listen()
+{
+    return play (input.getNumFrames(), 0, nullptr);
+}
+
+juce::Result RenderSession::applyAction (std::optional<uint32_t> seed)
+{
+    using Action = RenderOptions::Action;
+    if (seed)
+    {
+        processor->triggerWithSeed (*seed);
+        return juce::Result::ok();
+    }
+
+    switch (options.action)
+    {
+        case Action::none:
+            return juce::Result::ok();
+        case Action::seed:
+            processor->triggerWithSeed (*options.seed);
+            return juce::Result::ok();
+        case Action::factory:
+            if (! processor->loadFactoryPreset (options.factoryIndex))
+                return fail ("factory starting point " + juce::String (options.factoryIndex) + " did not load");
+            return juce::Result::ok();
+        case Action::recipe:
+            if (! processor->loadPresetFile (options.recipeFile, options.recipeFile.getFileNameWithoutExtension()))
+                return fail (options.recipeFile.getFullPathName() + " did not load as a recipe");
+            return juce::Result::ok();
+    }
+    return juce::Result::ok();
+}
+
+juce::Result RenderSession::render (OutputWav& out)
+{
+    return play (input.getNumFrames(), tailFrames (options, input), &out);
+}
+
+juce::Result RenderSession::play (juce::int64 inputFrames, juce::int64 silentFrames, OutputWav* out)
+{
+    const juce::int64 total = inputFrames + silentFrames;
+
+    if (total == 0)
+    {
+        // Even an empty stream is one (empty) host block, so what the action handed over
+        // is taken over, as a host's zero-length block would.
+        juce::AudioBuffer<float> empty (block.getArrayOfWritePointers(), 2, 0);
+        processor->processBlock (empty, midi);
+        return juce::Result::ok();
+    }
+
+    for (juce::int64 position = 0; position < total;)
+    {
+        if (wasInterrupted())
+            return fail ("interrupted");
+
+        const int n = (int) juce::jmin ((juce::int64) options.blockSize, total - position);
+        if (position < inputFrames)
+        {
+            if (! input.read (block, position, n))
+                return fail ("cannot read " + options.input.getFullPathName());
+        }
+        else
+        {
+            block.clear (0, n);
+        }
+
+        // A view of the first n frames: the host's block, without reallocating.
+        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, n);
+        midi.clear();
+        processor->processBlock (view, midi);
+
+        if (out != nullptr && ! out->write (view, n))
+            return fail ("cannot write " + out->getTarget().getFullPathName() + " (is the disk full?)");
+
+        progress.advance (n);
+        position += n;
+    }
+    return juce::Result::ok();
+}
+
+//==============================================================================
+int runRender (const RenderOptions& options)
+{
+    return options.accidents > 0 ? runAccidents (options) : runSingle (options);
+}
+
+void printError (const juce::String& message)
+{
+    // One line, whatever the message quotes (a file name may hold a line break).
+    const auto line = message.replaceCharacters ("\r\n", "  ");
+    std::fprintf (stderr, "marovane-render: %s\n", line.toRawUTF8());
+    std::fflush (stderr);
+}
+} // namespace marovane::render

@@ -1,0 +1,185 @@
+#include "WavFiles.h"
+
+namespace marovane::render
+{
+namespace
+{
+juce::Result fail (const juce::String& message) { return juce::Result::fail (message); }
+
+/** Where the sample data of a RIFF/RF64 WAVE file starts, or -1. The framework's reader
+    trusts the header's data length; a cut-off recording (or one whose writer never went
+    back to fill in the length) would otherwise play minutes of invented silence. */
+juce::int64 findDataChunkStart (juce::InputStream& in)
+{
+    if (! in.setPosition (12))
+        return -1;
+
+    for (int chunk = 0; chunk < 4096 && ! in.isExhausted(); ++chunk)
+    {
+        char id[4] {};
+        if (in.read (id, 4) != 4)
+            return -1;
+        const auto size = (juce::uint32) in.readInt();
+        if (std::memcmp (id, "data", 4) == 0)
+            return in.getPosition();
+        if (! in.setPosition (in.getPosition() + size + (size & 1)))
+            return -1;
+    }
+    return -1;
+}
+
+bool hasWaveHeader (juce::InputStream& in)
+{
+    char head[12] {};
+    if (in.read (head, 12) != 12)
+        return false;
+    return (std::memcmp (head, "RIFF", 4) == 0 || std::memcmp (head, "RF64", 4) == 0)
+        && std::memcmp (head + 8, "WAVE", 4) == 0;
+}
+
+constexpr double maxSampleRate = 768000.0;
+} // namespace
+
+//==============================================================================
+juce::Result InputWav::open (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    if (file.isDirectory())
+        return fail (path + " is a folder, not a WAV file");
+    if (! file.existsAsFile())
+        return fail ("cannot find input file " + path);
+
+    auto fileStream = std::make_unique<juce::FileInputStream> (file);
+    if (fileStream->failedToOpen())
+        return fail ("cannot read " + path + ": " + fileStream->getStatus().getErrorMessage());
+
+    if (! hasWaveHeader (*fileStream))
+        return fail (path + " is not a WAV file");
+
+    const auto dataStart = findDataChunkStart (*fileStream);
+    const auto fileLength = fileStream->getTotalLength();
+    if (dataStart < 0)
+        return fail (path + " is a damaged WAV file: it has no audio data");
+    fileStream->setPosition (0);
+
+    // Buffered: the WAV reader asks for about a kilobyte at a time.
+    reader.reset (juce::WavAudioFormat().createReaderFor (new juce::BufferedInputStream (fileStream.release(), 1 << 16, true),
+                                                         true));
+    if (reader == nullptr)
+        return fail (path + " is a WAV file in an encoding this tool cannot read "
+                            "(it reads 8/16/24/32-bit integer and 32-bit float samples)");
+
+    const auto bits = (int) reader->bitsPerSample;
+    const bool supportedBits = reader->usesFloatingPointData ? bits == 32
+                                                             : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    if (! supportedBits)
+        return fail (path + " holds " + juce::String (bits) + "-bit " + (reader->usesFloatingPointData ? "float" : "integer")
+                     + " samples; this tool reads 8/16/24/32-bit integer and 32-bit float samples");
+
+    if (reader->numChannels > 2)
+        return fail (path + " has " + juce::String (reader->numChannels) + " channels; only mono and stereo files can be played");
+
+    if (! (reader->sampleRate > 0.0 && reader->sampleRate <= maxSampleRate))
+        return fail (path + " has a sample rate of " + juce::String (reader->sampleRate) + " Hz; rates up to "
+                     + juce::String ((int) maxSampleRate) + " Hz are played");
+
+    const auto bytesPerFrame = (juce::int64) reader->numChannels * bits / 8;
+    const auto framesPresent = juce::jmax ((juce::int64) 0, fileLength - dataStart) / bytesPerFrame;
+    numFrames = juce::jmin (reader->lengthInSamples, framesPresent);
+    truncated = numFrames < reader->lengthInSamples;
+    return juce::Result::ok();
+}
+
+juce::String InputWav::describe() const
+{
+    return juce::String (getNumChannels() == 1 ? "mono" : "stereo") + ", " + juce::String (getSampleRate()) + " Hz, "
+         + juce::String (reader->bitsPerSample) + "-bit" + (reader->usesFloatingPointData ? " float" : "") + ", "
+         + juce::String (numFrames) + " frames";
+}
+
+bool InputWav::read (juce::AudioBuffer<float>& dest, juce::int64 start, int count)
+{
+    jassert (dest.getNumChannels() >= 2 && count <= dest.getNumSamples());
+    const int fromFile = (int) juce::jlimit ((juce::int64) 0, (juce::int64) count, numFrames - start);
+    if (fromFile < count)
+        dest.clear (fromFile, count - fromFile);
+    // The framework's reader plays a mono file on both channels of a stereo buffer.
+    return reader->read (&dest, 0, fromFile, start, true, true);
+}
+
+//==============================================================================
+StagedFile::StagedFile (const juce::File& targetFile)
+    : target (targetFile), temporary (targetFile, juce::TemporaryFile::useHiddenFile)
+{
+}
+
+StagedFile::~StagedFile() = default;   // the TemporaryFile removes whatever was not committed
+
+juce::Result StagedFile::writeText (const juce::String& text)
+{
+    juce::FileOutputStream out (temporary.getFile());
+    if (out.failedToOpen())
+        return fail ("cannot write in " + target.getParentDirectory().getFullPathName() + ": "
+                     + out.getStatus().getErrorMessage());
+    out.writeText (text, false, false, nullptr);
+    out.flush();
+    if (out.getStatus().failed())
+        return fail ("cannot write " + target.getFullPathName() + ": " + out.getStatus().getErrorMessage());
+    return juce::Result::ok();
+}
+
+juce::Result StagedFile::commit()
+{
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return fail ("cannot replace " + target.getFullPathName());
+    return juce::Result::ok();
+}
+
+//==============================================================================
+OutputWav::~OutputWav()
+{
+    writer.reset();   // closes the temporary file before StagedFile removes it
+}
+
+juce::Result OutputWav::open (double sampleRate)
+{
+    auto out = std::make_unique<juce::FileOutputStream> (staged.getTemporary());
+    if (out->failedToOpen())
+        return fail ("cannot write in " + staged.getTarget().getParentDirectory().getFullPathName() + ": "
+                     + out->getStatus().getErrorMessage());
+
+    writer.reset (juce::WavAudioFormat().createWriterFor (out.get(), sampleRate, 2, 32, {}, 0));
+    if (writer == nullptr)
+        return fail ("cannot write a WAV file at " + juce::String (sampleRate) + " Hz");
+
+    stream = out.release();   // the writer owns it now
+    return juce::Result::ok();
+}
+
+bool OutputWav::write (const juce::AudioBuffer<float>& buffer, int numFrames)
+{
+    if (! failed && ! writer->writeFromAudioSampleBuffer (buffer, 0, numFrames))
+        failed = true;
+    return ! failed;
+}
+
+juce::Result OutputWav::finish()
+{
+    const bool flushed = writer->flush() && stream->getStatus().wasOk();
+    writer.reset();
+    stream = nullptr;
+    if (failed || ! flushed)
+        return fail ("cannot write " + staged.getTarget().getFullPathName() + " (is the disk full?)");
+    return juce::Result::ok();
+}
+
+//==============================================================================
+juce::Result checkWritableTarget (const juce::File& target, const juce::String& what)
+{
+    if (target.isDirectory())
+        return fail (what + " " + target.getFullPathName() + " is a folder");
+    if (! target.getParentDirectory().isDirectory())
+        return fail ("cannot write " + what + " " + target.getFullPathName() + ": its folder does not exist");
+    return juce::Result::ok();
+}
+} // namespace marovane::render
