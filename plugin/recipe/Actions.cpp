@@ -32,13 +32,18 @@ unsigned int seedFromClock()
 
 void MarovaneAudioProcessor::trigger()
 {
+    triggerWithSeed (seedFromClock());
+}
+
+void MarovaneAudioProcessor::triggerWithSeed (uint32_t seed)
+{
     const juce::String adaptive ("ADAPTIVE");   // built here so the guard only copies
     {
         HandOverGuard::ScopedLock lock (handOver);
         presetName = adaptive;
     }
 
-    makeAndPublishRecipe (seedFromClock(), false, freshStart());
+    makeAndPublishRecipe (seed, false, freshStart());
 
     const juce::ScopedLock lock (statusLock);
     status = "NEW ACCIDENT READY";
