@@ -74,7 +74,7 @@ namespace editortest
         s.filled = true;
     }
 
-    /** Keeps the user's real folders out of reach: presets go to a temporary config folder
+    /** Keeps the user's real folders out of reach: presets go under a temporary home folder
         and exported slot files to a temporary folder, both removed afterwards. */
     class EditorTest : public ::testing::Test
     {
@@ -86,8 +86,12 @@ namespace editortest
             f.createDirectory();
             return f;
         }();
-        juce::File configFolder = [this] { auto f = sandbox.getChildFile ("config"); f.createDirectory(); return f; }();
+        juce::File homeFolder = [this] { auto f = sandbox.getChildFile ("home"); f.createDirectory(); return f; }();
+        juce::File configFolder = [this] { auto f = homeFolder.getChildFile (".config"); f.createDirectory(); return f; }();
         juce::File tempFolder = [this] { auto f = sandbox.getChildFile ("tmp"); f.createDirectory(); return f; }();
+        // JUCE 7 on Linux finds the application-data folder under "~/.config" and ignores
+        // XDG_CONFIG_HOME, so HOME moves too.
+        ScopedEnv home { "HOME", homeFolder.getFullPathName() };
         ScopedEnv config { "XDG_CONFIG_HOME", configFolder.getFullPathName() };
         ScopedEnv temp { "TMPDIR", tempFolder.getFullPathName() };
 

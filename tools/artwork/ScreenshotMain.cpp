@@ -40,9 +40,16 @@ namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    // Optional: a scale factor and a window area (x y w h) to inspect details closely.
+    if (argc != 2 && argc != 3 && argc != 7)
     {
-        std::cerr << "usage: marovane_screenshot <output.png>\n";
+        std::cerr << "usage: marovane_screenshot <output.png> [scale [x y w h]]\n";
+        return 2;
+    }
+    const auto scale = argc >= 3 ? juce::String (argv[2]).getFloatValue() : 1.0f;
+    if (! (scale > 0.0f && scale <= 8.0f))
+    {
+        std::cerr << "marovane_screenshot: the scale must lie between 0 and 8\n";
         return 2;
     }
 
@@ -65,7 +72,16 @@ int main (int argc, char** argv)
         // Let the slider's first notification arrive, then refresh once as the timer would.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         editor.timerCallback();
-        image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+        auto area = editor.getLocalBounds();
+        if (argc == 7)
+            area = area.getIntersection ({ juce::String (argv[3]).getIntValue(), juce::String (argv[4]).getIntValue(),
+                                           juce::String (argv[5]).getIntValue(), juce::String (argv[6]).getIntValue() });
+        if (area.isEmpty())
+        {
+            std::cerr << "marovane_screenshot: the area lies outside the window\n";
+            return 2;
+        }
+        image = editor.createComponentSnapshot (area, true, scale);
     }
 
     juce::TemporaryFile temp (file);

@@ -92,11 +92,9 @@ namespace
         g.setColour (red);
         g.fillEllipse (120.0f, 396.0f, 96.0f, 96.0f);
         juce::Path triangle;
-        triangle.addTriangle (52.0f, 500.0f, 104.0f, 430.0f, 156.0f, 500.0f);
+        triangle.addTriangle (52.0f, 494.0f, 104.0f, 426.0f, 156.0f, 494.0f);
         g.setColour (amber);
         g.fillPath (triangle);
-        g.setColour (teal);
-        g.fillRect (30.0f, 500.0f, 200.0f, 3.0f);
     }
 
     void paintDisplay (juce::Graphics& g)

@@ -8,3 +8,6 @@ build="${MAROVANE_BUILD_DIR:-$root/build}"
 [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target marovane_artwork
 "$build/tools/artwork/marovane_artwork" "$root/resources"
+# The embedded-image step only watches its list of files, not their contents: configuring
+# again rewrites the list, so the next build embeds the new images.
+cmake -S "$root" -B "$build" >/dev/null
