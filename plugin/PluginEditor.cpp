@@ -185,11 +185,12 @@ void MarovaneAudioProcessorEditor::presetChosen()
     }
     else if (id >= 1000)
     {
-        // The list is read afresh: a file added or removed outside the window since the box
-        // was filled shifts what an id points at.
-        const auto userNames = audioProcessor.getUserPresetNames();
-        if (id - 1000 < userNames.size())
-            audioProcessor.loadUserPreset (userNames[id - 1000]);
+        // Loaded by the name the user chose, not by its position in a fresh listing: a file
+        // added or removed outside the window since the box was filled must not make
+        // another preset load. A file that has gone loads nothing, and says so.
+        const auto name = presetBox.getText();
+        if (! audioProcessor.loadUserPreset (name))
+            showNotice ("COULD NOT LOAD " + name);
     }
 
     // A load sets the amount; show it without writing it back.
@@ -199,12 +200,22 @@ void MarovaneAudioProcessorEditor::presetChosen()
 
 void MarovaneAudioProcessorEditor::savePreset (bool dna)
 {
-    // A blank name or a failed write changes nothing: the name stays for another try.
     if (audioProcessor.saveUserPreset (presetNameEditor.getText(), dna))
     {
         refreshPresets();
         presetNameEditor.clear();
+        return;
     }
+
+    // Nothing was saved: the name stays for another try, and the user learns why.
+    const auto name = presetNameEditor.getText().trim();
+    showNotice (name.isEmpty() ? juce::String ("NAME YOUR ACCIDENT FIRST") : "COULD NOT SAVE " + name);
+}
+
+void MarovaneAudioProcessorEditor::showNotice (const juce::String& text)
+{
+    statusLabel.setText (text, juce::dontSendNotification);
+    noticeTicksLeft = noticeTicks;
 }
 
 void MarovaneAudioProcessorEditor::startTriggerFlash()

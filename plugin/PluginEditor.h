@@ -93,6 +93,15 @@ public:
     float pressGlow = 0.0f;
     /** Whether MAKE IT HAPPEN was down at the previous refresh. */
     bool wasMakeItHappenDown = false;
+    /** Refresh ticks for which the status line keeps showing a notice of the window's own
+        (a save or load that failed, a capture with nothing to capture) before it follows
+        the processor's status again. */
+    int noticeTicksLeft = 0;
+
+    /** How long a notice stays: two seconds at the 8 Hz refresh. */
+    static constexpr int noticeTicks = 16;
+    /** Shows a failure on the status line long enough to be read. */
+    void showNotice (const juce::String& text);
 
 private:
     void setWildValueText (double value);

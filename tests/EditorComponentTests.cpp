@@ -325,3 +325,19 @@ TEST_F (EditorMemoryTile, DragOfTenPixelsExportsOncePerGesture)
     EXPECT_EQ (exportedFiles(), 2);
     EXPECT_NE (handoffs[0].files[0], handoffs[1].files[0]);
 }
+
+TEST_F (EditorMemoryTile, NewPressStartsAFreshGestureEvenWithoutTheLastMouseUp)
+{
+    fillSlot (processor, 0, [] (int) { return 0.5; });
+    const juce::Point<float> down (40.0f, 25.0f);
+
+    // The system's drag took the mouse-up of the last gesture.
+    tile.mouseDown (dragEvent (down, down));
+    tile.mouseDrag (dragEvent (down, down + juce::Point<float> (12.0f, 0.0f)));
+    ASSERT_EQ (handoffs.size(), 1u);
+
+    tile.mouseDown (dragEvent (down, down));
+    tile.mouseDrag (dragEvent (down, down + juce::Point<float> (12.0f, 0.0f)));
+    EXPECT_EQ (handoffs.size(), 2u);
+    tile.mouseUp (dragEvent (down, down));
+}

@@ -35,18 +35,22 @@ TEST_F (EditorRefresh, TempoShowsOneDecimal)
     }
 }
 
-TEST_F (EditorRefresh, CaptureMessageShowsUntilTheNextTick)
+TEST_F (EditorRefresh, CaptureBeforeAnyAudioSaysSoForTwoSeconds)
 {
+    // Nothing has been played, so there is no output to capture.
     auto editor = openEditor();
     setStatus ("LISTENING...");
-    for (int slot = 0; slot < 4; ++slot)
+    editor->slotClicked (1, juce::ModifierKeys());
+    EXPECT_FALSE (processor.slotFilled (1));
+    EXPECT_EQ (editor->statusLabel.getText(), "NOTHING TO CAPTURE YET");
+
+    for (int tick = 0; tick < MarovaneAudioProcessorEditor::noticeTicks; ++tick)
     {
-        SCOPED_TRACE (slot);
-        editor->slotClicked (slot, juce::ModifierKeys());
-        EXPECT_EQ (editor->statusLabel.getText(), juce::String ("CAPTURED MEMORY ") + (char) ('A' + slot));
         editor->timerCallback();
-        EXPECT_EQ (editor->statusLabel.getText(), processor.getStatus());
+        ASSERT_EQ (editor->statusLabel.getText(), "NOTHING TO CAPTURE YET") << "tick " << tick;
     }
+    editor->timerCallback();
+    EXPECT_EQ (editor->statusLabel.getText(), "LISTENING...");
 }
 
 TEST_F (EditorRefresh, EmptyTileCapturesFilledTileRecallsShiftReplaces)
@@ -67,14 +71,20 @@ TEST_F (EditorRefresh, EmptyTileCapturesFilledTileRecallsShiftReplaces)
     EXPECT_TRUE (processor.slotFilled (0));
     EXPECT_EQ (editor->statusLabel.getText(), "CAPTURED MEMORY A");
 
+    // The capture message lasts until the next tick.
     setStatus ("BEFORE RECALL");
     editor->timerCallback();
+    EXPECT_EQ (editor->statusLabel.getText(), "BEFORE RECALL");
     editor->slotClicked (0, juce::ModifierKeys());
     EXPECT_EQ (editor->statusLabel.getText(), "BEFORE RECALL") << "a recall shows no capture message";
     EXPECT_NE (processor.getStatus(), "BEFORE RECALL") << "the recall writes the recipe summary";
 
     editor->slotClicked (0, juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
     EXPECT_EQ (editor->statusLabel.getText(), "CAPTURED MEMORY A");
+
+    editor->slotClicked (3, juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+    EXPECT_TRUE (processor.slotFilled (3)) << "Shift on an empty tile captures too";
+    EXPECT_EQ (editor->statusLabel.getText(), "CAPTURED MEMORY D");
 }
 
 TEST_F (EditorRefresh, TickResetsTheTileLetters)

@@ -92,7 +92,7 @@ TEST_F (EditorWiring, ActionButtonsReachTheirOperations)
     EXPECT_TRUE (processor.getStatus().contains ("  |  ")) << processor.getStatus();
 }
 
-TEST_F (EditorWiring, SaveWithABlankNameChangesNothing)
+TEST_F (EditorWiring, SaveWithABlankNameAsksForANameAndChangesNothing)
 {
     auto editor = openEditor();
     setStatus ("BEFORE");
@@ -107,6 +107,7 @@ TEST_F (EditorWiring, SaveWithABlankNameChangesNothing)
         EXPECT_EQ (itemTexts (editor->presetBox), itemsBefore);
         EXPECT_EQ (processor.getStatus(), "BEFORE");
         EXPECT_EQ (configFolder.findChildFiles (juce::File::findFiles, true, "*.marovane").size(), 0);
+        EXPECT_EQ (editor->statusLabel.getText(), "NAME YOUR ACCIDENT FIRST");
     }
 }
 
@@ -168,7 +169,7 @@ TEST_F (EditorWiring, FactoryIdsLoadTheirStartingPointAndResyncTheSlider)
     }
 }
 
-TEST_F (EditorWiring, UserIdsLoadTheNameAtThatPositionOfAFreshList)
+TEST_F (EditorWiring, UserIdsLoadThePresetShownEvenAfterTheFolderChanged)
 {
     processor.wildAmount = 0.3f;
     ASSERT_TRUE (processor.saveUserPreset ("alpha", false));
@@ -185,20 +186,18 @@ TEST_F (EditorWiring, UserIdsLoadTheNameAtThatPositionOfAFreshList)
     EXPECT_DOUBLE_EQ (editor->wildSlider.getValue(), 0.9);
     EXPECT_EQ (editor->wildValueLabel.getText(), "90%");
 
-    // A file added behind the window's back shifts the list: id 1001 now names "alpha".
-    processor.wildAmount = 0.4f;
+    // A file added behind the window's back sorts first; choosing "alpha" still loads "alpha".
     ASSERT_TRUE (processor.saveUserPreset ("Aardvark", false));
-    editor->presetBox.setSelectedId (1000, juce::dontSendNotification);
-    editor->presetBox.setSelectedId (1001, juce::sendNotificationSync);
+    editor->presetBox.setSelectedId (1000, juce::sendNotificationSync);
     EXPECT_EQ (processor.getStatus(), "ACCIDENT LOADED: alpha");
     EXPECT_EQ (editor->wildValueLabel.getText(), "30%");
 
-    // A vanished file loads nothing, yet the slider still follows the amount.
+    // A vanished file loads nothing and says so; the slider still follows the amount.
     processor.getPresetFolder().getChildFile ("beta.marovane").deleteFile();
-    editor->presetBox.setSelectedId (1000, juce::sendNotificationSync);   // now "Aardvark"
     processor.wildAmount = 0.25f;
-    editor->presetBox.setSelectedId (1002, juce::sendNotificationSync);   // "beta", gone
-    EXPECT_EQ (processor.getStatus(), "ACCIDENT LOADED: Aardvark");
+    editor->presetBox.setSelectedId (1001, juce::sendNotificationSync);
+    EXPECT_EQ (processor.getStatus(), "ACCIDENT LOADED: alpha");
+    EXPECT_EQ (editor->statusLabel.getText(), "COULD NOT LOAD beta");
     EXPECT_DOUBLE_EQ (editor->wildSlider.getValue(), 0.25);
 }
 

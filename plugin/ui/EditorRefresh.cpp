@@ -26,7 +26,10 @@ void MarovaneAudioProcessorEditor::timerCallback()
         triggerFlash = 0.0f;
     }
 
-    statusLabel.setText (audioProcessor.getStatus(), juce::dontSendNotification);
+    if (noticeTicksLeft > 0)
+        --noticeTicksLeft;
+    else
+        statusLabel.setText (audioProcessor.getStatus(), juce::dontSendNotification);
 
     // The tiles draw the slots' audio; repainting them at the refresh rate lets a capture
     // or a clear show within one tick.
@@ -76,8 +79,16 @@ void MarovaneAudioProcessorEditor::slotClicked (int slot, const juce::ModifierKe
         return;
     }
 
-    audioProcessor.captureSlot (slot);
+    const auto letter = juce::String::charToString ((juce::juce_wchar) ('A' + slot));
+    if (! audioProcessor.captureSlot (slot))
+    {
+        // Before the host has played anything there is no output to keep; saying
+        // "captured" then would be a lie.
+        showNotice ("NOTHING TO CAPTURE YET");
+        return;
+    }
+
     // Shown until the next tick replaces it with the processor's status.
-    statusLabel.setText ("CAPTURED MEMORY " + juce::String::charToString ((juce::juce_wchar) ('A' + slot)),
-                         juce::dontSendNotification);
+    noticeTicksLeft = 0;
+    statusLabel.setText ("CAPTURED MEMORY " + letter, juce::dontSendNotification);
 }

@@ -16,6 +16,13 @@ MarovaneMemoryButton::MarovaneMemoryButton (const juce::String& letter, Marovane
 
 MarovaneMemoryButton::~MarovaneMemoryButton() = default;
 
+void MarovaneMemoryButton::mouseDown (const juce::MouseEvent& e)
+{
+    // A new press is a new gesture, even if the last one's mouse-up never reached us.
+    dragStarted = false;
+    juce::Button::mouseDown (e);
+}
+
 void MarovaneMemoryButton::mouseDrag (const juce::MouseEvent& e)
 {
     if (e.getDistanceFromDragStart() >= dragThreshold && ! dragStarted && audioProcessor->slotFilled (slotIndex))

@@ -19,6 +19,7 @@ public:
     MarovaneMemoryButton (const juce::String& letter, MarovaneAudioProcessor& processor, int slot);
     ~MarovaneMemoryButton() override;
 
+    void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     bool hitTest (int x, int y) override;
@@ -30,7 +31,8 @@ public:
     MarovaneAudioProcessor* audioProcessor;   // not owned; outlives the tile
     int slotIndex;                            // 0 = A .. 3 = D
     /** Set once the external drag of this gesture has been launched, so one press-drag-
-        release exports at most once; cleared on mouse-up. */
+        release exports at most once; cleared on mouse-up, and again on the next press in
+        case the system's drag swallowed the mouse-up. */
     bool dragStarted = false;
 
     /** How a drag is handed to the system: the framework's external file drag (X11 XDND on

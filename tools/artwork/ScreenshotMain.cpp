@@ -4,6 +4,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
+#include <cstdlib>
 #include <iostream>
 
 namespace
@@ -55,6 +56,17 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juce;
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+
+    // The picture shows a fresh installation: the user's own presets stay out of it, and
+    // nothing is written under the real home folder (the preset folder is created on
+    // first listing). JUCE finds that folder under HOME on Linux.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("marovane-screenshot-home", {}, false);
+    home.getChildFile (".config").createDirectory();
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+
+    struct RemoveWhenDone { juce::File folder; ~RemoveWhenDone() { folder.deleteRecursively(); } } removeHome { home };
 
     MarovaneAudioProcessor processor;
     processor.prepareToPlay (44100.0, 512);

@@ -29,6 +29,35 @@ namespace
         g.drawText (s, area, j, false);
     }
 
+    void rect (juce::Graphics& g, juce::Colour colour, float x, float y, float w, float h)
+    {
+        g.setColour (colour);
+        g.fillRect (x, y, w, h);
+    }
+
+    void disc (juce::Graphics& g, juce::Colour colour, float x, float y, float diameter)
+    {
+        g.setColour (colour);
+        g.fillEllipse (x, y, diameter, diameter);
+    }
+
+    void triangle (juce::Graphics& g, juce::Colour colour, juce::Point<float> a, juce::Point<float> b, juce::Point<float> c)
+    {
+        juce::Path path;
+        path.addTriangle (a, b, c);
+        g.setColour (colour);
+        g.fillPath (path);
+    }
+
+    /** The maker's mark, square, circle and triangle overlapping, in a box of `size` at `origin`. */
+    void paintMark (juce::Graphics& g, juce::Point<float> origin, float size)
+    {
+        const auto at = [&] (float x, float y) { return origin + juce::Point<float> (x, y) * size; };
+        rect (g, blue, at (0.0f, 0.2f).x, at (0.0f, 0.2f).y, 0.5f * size, 0.5f * size);
+        disc (g, red, at (0.25f, 0.0f).x, at (0.25f, 0.0f).y, 0.62f * size);
+        triangle (g, amber, at (0.1f, 1.0f), at (0.45f, 0.55f), at (0.8f, 1.0f));
+    }
+
     /** A hard offset shadow under a panel: the flat print look of the whole window. */
     void panelShadow (juce::Graphics& g, juce::Rectangle<float> panel, float corner)
     {
@@ -42,19 +71,11 @@ namespace
         g.fillRect (0.0f, 0.0f, 960.0f, 76.0f);
 
         // A colour-block rule under the header.
-        g.setColour (red);   g.fillRect (0.0f, 76.0f, 318.0f, 5.0f);
-        g.setColour (blue);  g.fillRect (318.0f, 76.0f, 322.0f, 5.0f);
-        g.setColour (amber); g.fillRect (640.0f, 76.0f, 320.0f, 5.0f);
+        rect (g, red, 0.0f, 76.0f, 318.0f, 5.0f);
+        rect (g, blue, 318.0f, 76.0f, 322.0f, 5.0f);
+        rect (g, amber, 640.0f, 76.0f, 320.0f, 5.0f);
 
-        // The mark: circle, square and triangle overlapping.
-        g.setColour (blue);
-        g.fillRect (22.0f, 20.0f, 28.0f, 28.0f);
-        g.setColour (red);
-        g.fillEllipse (36.0f, 16.0f, 36.0f, 36.0f);
-        juce::Path triangle;
-        triangle.addTriangle (30.0f, 60.0f, 50.0f, 36.0f, 70.0f, 60.0f);
-        g.setColour (amber);
-        g.fillPath (triangle);
+        paintMark (g, { 22.0f, 13.0f }, 50.0f);
 
         text (g, "MAROVANE", { 88, 12, 340, 40 }, 36.0f, creamLight, juce::Justification::centredLeft, 0.14f);
         text (g, "HAPPY ACCIDENTS FROM WHAT YOU PLAY", { 90, 50, 360, 14 }, 10.0f, amber,
@@ -68,14 +89,10 @@ namespace
     void paintLeftComposition (juce::Graphics& g)
     {
         // Beside the phrase memory: a blue disc cut by a cream bar.
-        g.setColour (blue);
-        g.fillEllipse (18.0f, 104.0f, 76.0f, 76.0f);
-        g.setColour (cream);
-        g.fillRect (18.0f, 139.0f, 80.0f, 6.0f);
-        g.setColour (amber);
-        g.fillRect (60.0f, 186.0f, 34.0f, 14.0f);
-        g.setColour (teal);
-        g.fillRect (18.0f, 186.0f, 36.0f, 14.0f);
+        disc (g, blue, 18.0f, 104.0f, 76.0f);
+        rect (g, cream, 18.0f, 139.0f, 80.0f, 6.0f);
+        rect (g, amber, 60.0f, 186.0f, 34.0f, 14.0f);
+        rect (g, teal, 18.0f, 186.0f, 36.0f, 14.0f);
 
         // The wild card: a framed plate for the SAFE-to-WILD control.
         panelShadow (g, wildCard, 7.0f);
@@ -83,18 +100,12 @@ namespace
         g.fillRoundedRectangle (wildCard, 7.0f);
         g.setColour (teal);
         g.drawRoundedRectangle (wildCard, 7.0f, 1.2f);
-        g.setColour (red);
-        g.fillRect (wildCard.getX() + 14.0f, 265.0f, wildCard.getWidth() - 28.0f, 3.0f);
+        rect (g, red, wildCard.getX() + 14.0f, 265.0f, wildCard.getWidth() - 28.0f, 3.0f);
 
         // Below it: square, disc and triangle above the starting points.
-        g.setColour (blue);
-        g.fillRect (30.0f, 398.0f, 58.0f, 58.0f);
-        g.setColour (red);
-        g.fillEllipse (120.0f, 396.0f, 96.0f, 96.0f);
-        juce::Path triangle;
-        triangle.addTriangle (52.0f, 494.0f, 104.0f, 426.0f, 156.0f, 494.0f);
-        g.setColour (amber);
-        g.fillPath (triangle);
+        rect (g, blue, 30.0f, 398.0f, 58.0f, 58.0f);
+        disc (g, red, 120.0f, 396.0f, 96.0f);
+        triangle (g, amber, { 52.0f, 494.0f }, { 104.0f, 426.0f }, { 156.0f, 494.0f });
     }
 
     void paintDisplay (juce::Graphics& g)
@@ -116,16 +127,10 @@ namespace
             g.drawLine (display.getX(), y, display.getRight(), y, 1.0f);
 
         // A composition of primary shapes, quiet enough for the flash to read over it.
-        g.setColour (red.withAlpha (0.9f));
-        g.fillEllipse (270.0f, 352.0f, 150.0f, 150.0f);
-        g.setColour (blue.withAlpha (0.92f));
-        g.fillRect (642.0f, 232.0f, 30.0f, 132.0f);
-        g.setColour (amber);
-        g.fillEllipse (700.0f, 250.0f, 44.0f, 44.0f);
-        juce::Path triangle;
-        triangle.addTriangle (560.0f, 438.0f, 640.0f, 360.0f, 720.0f, 438.0f);
-        g.setColour (amber.withAlpha (0.85f));
-        g.fillPath (triangle);
+        disc (g, red.withAlpha (0.9f), 270.0f, 352.0f, 150.0f);
+        rect (g, blue.withAlpha (0.92f), 642.0f, 232.0f, 30.0f, 132.0f);
+        disc (g, amber, 700.0f, 250.0f, 44.0f);
+        triangle (g, amber.withAlpha (0.85f), { 560.0f, 438.0f }, { 640.0f, 360.0f }, { 720.0f, 438.0f });
 
         // The ring the trigger flash widens from, and an axis with a resting wave.
         g.setColour (creamLight.withAlpha (0.55f));
@@ -189,17 +194,13 @@ namespace
     void paintRightAndFooter (juce::Graphics& g)
     {
         // Beside the actions: an amber bar; below them a blue quarter disc in the corner.
-        g.setColour (amber);
-        g.fillRect (940.0f, 278.0f, 12.0f, 190.0f);
-        g.setColour (blue);
-        g.fillEllipse (890.0f, 534.0f, 140.0f, 140.0f);
-        g.setColour (red);
-        g.fillRect (898.0f, 484.0f, 42.0f, 42.0f);
+        rect (g, amber, 940.0f, 278.0f, 12.0f, 190.0f);
+        disc (g, blue, 890.0f, 534.0f, 140.0f);
+        rect (g, red, 898.0f, 484.0f, 42.0f, 42.0f);
 
-        g.setColour (teal);
-        g.fillRect (0.0f, 604.0f, 960.0f, 36.0f);
-        g.setColour (red);   g.fillRect (0.0f, 600.0f, 120.0f, 4.0f);
-        g.setColour (amber); g.fillRect (120.0f, 600.0f, 60.0f, 4.0f);
+        rect (g, teal, 0.0f, 604.0f, 960.0f, 36.0f);
+        rect (g, red, 0.0f, 600.0f, 120.0f, 4.0f);
+        rect (g, amber, 120.0f, 600.0f, 60.0f, 4.0f);
 
         text (g, "MAROVANE  /  STEREO ACCIDENT PROCESSOR", { 24, 612, 480, 20 }, 10.0f, creamLight,
               juce::Justification::centredLeft, 0.2f);
@@ -208,10 +209,7 @@ namespace
 
         const juce::Colour blocks[] = { red, blue, amber };
         for (int i = 0; i < 3; ++i)
-        {
-            g.setColour (blocks[i]);
-            g.fillRect (908.0f + 14.0f * (float) i, 617.0f, 10.0f, 10.0f);
-        }
+            rect (g, blocks[i], 908.0f + 14.0f * (float) i, 617.0f, 10.0f, 10.0f);
     }
 
     void paintPanelFrames (juce::Graphics& g)
@@ -228,12 +226,9 @@ namespace
             g.fillRoundedRectangle (panel, corner);
 
         // Colour tabs on the panels' edges.
-        g.setColour (red);
-        g.fillRect (phrasePanel.getRight() - 70.0f, phrasePanel.getY() - 6.0f, 56.0f, 6.0f);
-        g.setColour (blue);
-        g.fillRect (presetPanel.getX() + 14.0f, presetPanel.getY() - 6.0f, 56.0f, 6.0f);
-        g.setColour (amber);
-        g.fillRect (actionPanel.getX() + 14.0f, actionPanel.getBottom() + 4.0f, 56.0f, 6.0f);
+        rect (g, red, phrasePanel.getRight() - 70.0f, phrasePanel.getY() - 6.0f, 56.0f, 6.0f);
+        rect (g, blue, presetPanel.getX() + 14.0f, presetPanel.getY() - 6.0f, 56.0f, 6.0f);
+        rect (g, amber, actionPanel.getX() + 14.0f, actionPanel.getBottom() + 4.0f, 56.0f, 6.0f);
     }
 }
 
@@ -251,14 +246,7 @@ void paintSkin (juce::Graphics& g)
 void paintLogo (juce::Graphics& g)
 {
     // The mark, then the name set wide.
-    g.setColour (blue);
-    g.fillRect (14.0f, 34.0f, 70.0f, 70.0f);
-    g.setColour (red);
-    g.fillEllipse (48.0f, 22.0f, 86.0f, 86.0f);
-    juce::Path triangle;
-    triangle.addTriangle (30.0f, 140.0f, 80.0f, 76.0f, 130.0f, 140.0f);
-    g.setColour (amber);
-    g.fillPath (triangle);
+    paintMark (g, { 14.0f, 10.0f }, 136.0f);
 
     text (g, "VESKARO", { 156, 28, 356, 70 }, 66.0f, teal, juce::Justification::centredLeft, 0.06f);
     text (g, "AUDIO", { 160, 98, 352, 36 }, 26.0f, red, juce::Justification::centredLeft, 0.62f);
