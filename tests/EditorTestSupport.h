@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared fixtures for the window's tests: a processor with its preset folder and temporary
-// folder redirected into a throw-away directory, helpers to click, pump messages, tick
+// folder redirected into a throw-away directory, functions to click, pump messages, tick
 // the refresh and read pixels.
 #include "PluginEditor.h"
 #include "PluginProcessor.h"

@@ -1,4 +1,4 @@
-// Renders the real plug-in window offscreen into a PNG, after a short session: a few
+// Renders the real plug-in window offscreen into a PNG, after a short performance: a few
 // seconds of music through the processor, MAKE IT HAPPEN, two memory captures and one
 // refresh of the window. No display is needed.
 #include "PluginEditor.h"
