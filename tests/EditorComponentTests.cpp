@@ -1,0 +1,343 @@
+// The window's custom-drawn parts on their own: look and feel, action buttons, the
+// SAFE-to-WILD slider and the memory tiles (drawing, hit area, drag out of the window).
+#include "EditorTestSupport.h"
+#include "ui/MarovaneFonts.h"
+
+using namespace editortest;
+
+namespace
+{
+    juce::Image paintButtonState (juce::Button& button, bool highlighted, bool down)
+    {
+        juce::Image image (juce::Image::ARGB, button.getWidth(), button.getHeight(), true);
+        juce::Graphics g (image);
+        if (auto* shape = dynamic_cast<MarovaneShapeButton*> (&button))
+            shape->paintButton (g, highlighted, down);
+        else if (auto* tile = dynamic_cast<MarovaneMemoryButton*> (&button))
+            tile->paintButton (g, highlighted, down);
+        return image;
+    }
+
+    bool isFullyTransparent (const juce::Image& image)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() != 0)
+                    return false;
+        return true;
+    }
+
+    bool sameImage (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    }
+}
+
+//==============================================================================
+TEST (EditorLookAndFeel, ComboBoxBodyChevronAndTextPlacement)
+{
+    MarovaneLookAndFeel lookAndFeel;
+    juce::ComboBox box;
+    box.setLookAndFeel (&lookAndFeel);
+    box.setBounds (0, 0, 225, 30);
+    box.setColour (juce::ComboBox::backgroundColourId, juce::Colours::yellow);   // plays no part
+
+    const auto image = snapshot (box);
+    EXPECT_EQ (argbAt (image, 40, 15), 0xff26363au);
+    // The chevron's point sits at (W - 22, 0.48 H + 3).
+    EXPECT_GT (image.getPixelAt (203, 17).getBrightness(), 0.7f);
+    EXPECT_EQ (argbAt (image, 203, 6), 0xff26363au);
+
+    auto* label = dynamic_cast<juce::Label*> (box.getChildComponent (0));
+    ASSERT_NE (label, nullptr);
+    EXPECT_EQ (label->getBounds(), juce::Rectangle<int> (12, 1, 177, 28));
+    EXPECT_EQ (label->getJustificationType(), juce::Justification (juce::Justification::centredLeft));
+    EXPECT_EQ (label->findColour (juce::Label::textColourId).getARGB(), 0xfff0eadcu);
+    EXPECT_FLOAT_EQ (label->getFont().getHeight(), 15.0f);
+    box.setLookAndFeel (nullptr);
+}
+
+TEST (EditorLookAndFeel, LabelsDrawNoBackgroundAndNeverDim)
+{
+    MarovaneLookAndFeel lookAndFeel;
+    juce::Label label ({}, "MMMM");
+    label.setLookAndFeel (&lookAndFeel);
+    label.setBounds (0, 0, 120, 30);
+    label.setFont (marovane::makeFont (24.0f, true));
+    label.setColour (juce::Label::backgroundColourId, juce::Colours::blue);
+    label.setColour (juce::Label::textColourId, juce::Colour (0xffff0000));
+    label.setEnabled (false);
+
+    const auto image = snapshot (label);
+    EXPECT_EQ (image.getPixelAt (1, 1).getAlpha(), 0);   // no background fill
+
+    juce::uint8 strongestRed = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() == 255)
+                strongestRed = std::max (strongestRed, image.getPixelAt (x, y).getRed());
+    EXPECT_EQ (strongestRed, 255);   // a disabled label keeps its full colour
+    label.setLookAndFeel (nullptr);
+}
+
+TEST (EditorLookAndFeel, TinyFontsAndShortAreasStillDrawOneLine)
+{
+    MarovaneLookAndFeel lookAndFeel;
+    struct Row { float fontHeight; int labelHeight; };
+    for (const auto row : { Row { 0.5f, 20 }, Row { 0.0f, 12 }, Row { 30.0f, 10 } })
+    {
+        SCOPED_TRACE (juce::String (row.fontHeight) + " / " + juce::String (row.labelHeight));
+        juce::Label label ({}, "WIDE TEXT FOR A SMALL LABEL");
+        label.setLookAndFeel (&lookAndFeel);
+        label.setBorderSize ({});
+        label.setBounds (0, 0, 200, row.labelHeight);
+        label.setFont (marovane::makeFont (juce::jmax (row.fontHeight, 0.01f)));
+        // Must paint without dividing by zero or asking for zero lines.
+        const auto image = snapshot (label);
+        EXPECT_EQ (image.getWidth(), 200);
+        label.setLookAndFeel (nullptr);
+    }
+}
+
+//==============================================================================
+TEST (EditorShapeButton, MakeItHappenLeavesItsAreaTransparent)
+{
+    MarovaneShapeButton exact ("MAKE IT HAPPEN"), otherCase ("Make It Happen");
+    for (auto* b : { &exact, &otherCase })
+        b->setBounds (0, 0, 150, 150);
+
+    for (const auto& [highlighted, down] : { std::pair { false, false }, { true, false }, { true, true }, { false, true } })
+    {
+        SCOPED_TRACE (juce::String ((int) highlighted) + juce::String ((int) down));
+        EXPECT_TRUE (isFullyTransparent (paintButtonState (exact, highlighted, down)));
+        EXPECT_FALSE (isFullyTransparent (paintButtonState (otherCase, highlighted, down)));
+    }
+}
+
+TEST (EditorShapeButton, PlateBrightensOnHoverThenDarkensWhenPressed)
+{
+    MarovaneShapeButton button ("AGAIN");
+    button.setBounds (0, 0, 116, 40);
+    const juce::Colour plate (0xffe6dbc6);
+
+    struct Row { bool highlighted, down; juce::Colour expected; };
+    const Row rows[] = {
+        { false, false, plate },
+        { true, false, plate.brighter (0.06f) },
+        { true, true, plate.brighter (0.06f).darker (0.08f) },
+        { false, true, plate.darker (0.08f) },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String ((int) row.highlighted) + juce::String ((int) row.down));
+        const auto image = paintButtonState (button, row.highlighted, row.down);
+        EXPECT_EQ (argbAt (image, 6, 6), row.expected.getARGB());
+        EXPECT_EQ (argbAt (image, 110, 34), row.expected.getARGB());
+    }
+    // The outline is dark.
+    EXPECT_LT (paintButtonState (button, false, false).getPixelAt (58, 2).getBrightness(), 0.4f);
+}
+
+TEST (EditorShapeButton, DisabledLooksExactlyLikeEnabled)
+{
+    MarovaneShapeButton button ("KEEP");
+    button.setBounds (0, 0, 116, 40);
+    const auto enabled = snapshot (button);
+    button.setEnabled (false);
+    EXPECT_TRUE (sameImage (enabled, snapshot (button)));
+}
+
+//==============================================================================
+TEST (EditorWildSlider, TrackIsBlueBeforeTheKnobAndRedAfterIt)
+{
+    const juce::uint32 blue = 0xff0875a6, red = 0xffd3422c;
+    struct Row { double value; std::vector<int> blueXs, redXs; };
+    const Row rows[] = {
+        { 0.0, {}, { 30, 50, 66 } },          // knob at x = 8: no blue at all
+        { 0.5, { 12, 20 }, { 56, 66 } },      // knob at x = 38
+        { 1.0, { 12, 30, 50 }, {} },          // knob at x = 68: no red at all
+    };
+
+    MarovaneWildSlider slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+    slider.setRange (0.0, 1.0, 0.01);
+    slider.setBounds (0, 0, 76, 30);
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.value);
+        slider.setValue (row.value, juce::dontSendNotification);
+        const auto image = snapshot (slider);
+        for (auto x : row.blueXs)
+            EXPECT_EQ (argbAt (image, x, 15), blue) << "x " << x;
+        for (auto x : row.redXs)
+            EXPECT_EQ (argbAt (image, x, 15), red) << "x " << x;
+
+        // The knob covers the track around its centre, whichever side it is on.
+        const auto knobX = 8 + juce::roundToInt (60.0 * row.value);
+        EXPECT_NE (argbAt (image, knobX, 15), blue);
+        EXPECT_NE (argbAt (image, knobX, 15), red);
+        // Above and below the 7-pixel track there is nothing.
+        EXPECT_EQ (image.getPixelAt (knobX < 38 ? 60 : 16, 5).getAlpha(), 0);
+    }
+}
+
+TEST (EditorWildSlider, SixteenPixelsWideKeepsTheKnobAtEight)
+{
+    MarovaneWildSlider slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+    slider.setRange (0.0, 1.0, 0.01);
+    slider.setBounds (0, 0, 16, 30);
+    slider.setValue (0.0, juce::dontSendNotification);
+    const auto atMinimum = snapshot (slider);
+    slider.setValue (1.0, juce::dontSendNotification);
+    EXPECT_TRUE (sameImage (atMinimum, snapshot (slider)));
+}
+
+//==============================================================================
+class EditorMemoryTile : public EditorTest
+{
+protected:
+    MarovaneMemoryButton tile { "A", processor, 0 };
+    struct Handoff { juce::StringArray files; bool canMove; juce::Component* source; };
+    std::vector<Handoff> handoffs;
+
+    void SetUp() override
+    {
+        tile.setBounds (0, 0, 94, 54);
+        tile.startExternalDrag = [this] (const juce::StringArray& files, bool canMove, juce::Component* source)
+        {
+            handoffs.push_back ({ files, canMove, source });
+        };
+    }
+
+    juce::MouseEvent dragEvent (juce::Point<float> down, juce::Point<float> now)
+    {
+        const auto when = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), now,
+                                 juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
+                                 juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                                 juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
+                                 &tile, &tile, when, down, when, 1, down != now);
+    }
+
+    /** One press-drag-release gesture through the given offsets from the press point. */
+    void gesture (std::initializer_list<juce::Point<float>> offsets)
+    {
+        const juce::Point<float> down (40.0f, 25.0f);
+        for (auto offset : offsets)
+            tile.mouseDrag (dragEvent (down, down + offset));
+        tile.mouseUp (dragEvent (down, down + *(offsets.end() - 1)));
+    }
+
+    int exportedFiles() const
+    {
+        return tempFolder.getNumberOfChildFiles (juce::File::findFiles, "Marovane-A*.wav");
+    }
+};
+
+TEST_F (EditorMemoryTile, WholeRectangleAnswersClicksCornersIncluded)
+{
+    struct Row { int x, y; bool hit; };
+    for (const auto row : { Row { 0, 0, true }, Row { 93, 53, true }, Row { 93, 0, true }, Row { 94, 10, false },
+                            Row { 10, 54, false }, Row { -1, 10, false }, Row { 10, -1, false } })
+    {
+        SCOPED_TRACE (juce::String (row.x) + "," + juce::String (row.y));
+        EXPECT_EQ (tile.hitTest (row.x, row.y), row.hit);
+    }
+}
+
+TEST_F (EditorMemoryTile, EmptyTileNeverExports)
+{
+    gesture ({ { 5.0f, 0.0f }, { 12.0f, 0.0f }, { 40.0f, 10.0f } });
+    EXPECT_TRUE (handoffs.empty());
+    EXPECT_EQ (exportedFiles(), 0);
+    EXPECT_FALSE (tile.dragStarted);
+}
+
+TEST_F (EditorMemoryTile, EmptyTileShowsOnlyAFaintFlatLine)
+{
+    const auto image = snapshot (tile);
+    const juce::uint32 plate = 0xff17272a;
+    // Wave area (10, 11, 74, 32): centre line at y = 27, drawn across rows 26 and 27.
+    int lineRowPixels = 0, otherRowPixels = 0;
+    for (int x = 12; x < 82; ++x)
+    {
+        lineRowPixels += argbAt (image, x, 26) != plate ? 1 : 0;
+        for (int y : { 14, 20, 33, 40 })
+            otherRowPixels += argbAt (image, x, y) != plate ? 1 : 0;
+    }
+    EXPECT_EQ (lineRowPixels, 70);
+    EXPECT_EQ (otherRowPixels, 0);
+    // Faint: well below the letter's brightness.
+    EXPECT_LT (image.getPixelAt (40, 26).getBrightness(), 0.35f);
+}
+
+TEST_F (EditorMemoryTile, FilledTileDrawsOneStrokePerBinScaledByItsPeak)
+{
+    // Bin i peaks at i / 47: strokes grow from nothing on the left to 88% of the wave
+    // area's height on the right.
+    fillSlot (processor, 0, [] (int bin) { return bin / 47.0; });
+    const auto image = snapshot (tile);
+    const juce::uint32 plate = 0xff17272a;
+
+    // Row 13 lies 14 pixels above the centre: only strokes with h >= 14 (peak >= 0.995) reach it.
+    const auto lit = [&] (int y, int fromX, int toX)
+    {
+        int n = 0;
+        for (int x = fromX; x <= toX; ++x)
+            n += argbAt (image, x, y) != plate ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT (lit (13, 78, 84), 0);
+    EXPECT_EQ (lit (13, 10, 76), 0);
+    // Row 20 lies 7 pixels above the centre: strokes from bin 21 (x = 43) on reach it.
+    EXPECT_GT (lit (20, 50, 84), 5);
+    EXPECT_EQ (lit (20, 10, 40), 0);
+    // Bright, unlike the empty tile's faint line: the last stroke straddles x = 83 and 84.
+    EXPECT_GT (juce::jmax (image.getPixelAt (83, 27).getBrightness(), image.getPixelAt (84, 27).getBrightness()), 0.45f);
+}
+
+TEST_F (EditorMemoryTile, DragOfTenPixelsExportsOncePerGesture)
+{
+    fillSlot (processor, 0, [] (int) { return 0.5; });
+
+    gesture ({ { 9.0f, 0.0f }, { 0.0f, 9.0f } });
+    EXPECT_TRUE (handoffs.empty()) << "9 pixels is still a click";
+    EXPECT_EQ (exportedFiles(), 0);
+
+    gesture ({ { 6.0f, 8.0f }, { 15.0f, 0.0f }, { 60.0f, 20.0f } });
+    ASSERT_EQ (handoffs.size(), 1u);
+    EXPECT_EQ (exportedFiles(), 1);
+    EXPECT_EQ (handoffs[0].files.size(), 1);
+    EXPECT_TRUE (juce::File (handoffs[0].files[0]).existsAsFile());
+    EXPECT_FALSE (handoffs[0].canMove) << "offered for copying only";
+    EXPECT_EQ (handoffs[0].source, &tile);
+    EXPECT_FALSE (tile.dragStarted) << "mouse-up ends the gesture";
+
+    // A new gesture exports again, into a new file.
+    gesture ({ { 0.0f, 10.0f } });
+    ASSERT_EQ (handoffs.size(), 2u);
+    EXPECT_EQ (exportedFiles(), 2);
+    EXPECT_NE (handoffs[0].files[0], handoffs[1].files[0]);
+}
+
+TEST_F (EditorMemoryTile, NewPressStartsAFreshGestureEvenWithoutTheLastMouseUp)
+{
+    fillSlot (processor, 0, [] (int) { return 0.5; });
+    const juce::Point<float> down (40.0f, 25.0f);
+
+    // The system's drag took the mouse-up of the last gesture.
+    tile.mouseDown (dragEvent (down, down));
+    tile.mouseDrag (dragEvent (down, down + juce::Point<float> (12.0f, 0.0f)));
+    ASSERT_EQ (handoffs.size(), 1u);
+
+    tile.mouseDown (dragEvent (down, down));
+    tile.mouseDrag (dragEvent (down, down + juce::Point<float> (12.0f, 0.0f)));
+    EXPECT_EQ (handoffs.size(), 2u);
+    tile.mouseUp (dragEvent (down, down));
+}

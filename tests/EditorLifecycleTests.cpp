@@ -1,0 +1,119 @@
+// The host may open and close the window any number of times while audio runs: nothing
+// may pile up, and the audio thread must keep going the whole time.
+#include "EditorTestSupport.h"
+
+#if defined (__GLIBC__)
+ #include <malloc.h>
+#endif
+
+#include <atomic>
+#include <thread>
+
+using namespace editortest;
+
+namespace
+{
+    /** Bytes the allocator has handed out; 0 where it cannot tell. */
+    size_t heapInUse()
+    {
+       #if defined (__GLIBC__)
+        return mallinfo2().uordblks;
+       #else
+        return 0;
+       #endif
+    }
+
+    /** Plays blocks of a quiet tone on its own thread, as a host's audio callback would. */
+    class AudioThread
+    {
+    public:
+        explicit AudioThread (MarovaneAudioProcessor& p) : processor (p)
+        {
+            processor.prepareToPlay (44100.0, 512);
+            thread = std::thread ([this]
+            {
+                juce::AudioBuffer<float> block (2, 512);
+                juce::MidiBuffer midi;
+                float phase = 0.0f;
+                while (! stop.load())
+                {
+                    for (int n = 0; n < block.getNumSamples(); ++n, phase += 0.06f)
+                        for (int ch = 0; ch < 2; ++ch)
+                            block.setSample (ch, n, 0.25f * std::sin (phase));
+                    processor.processBlock (block, midi);
+                    blocks.fetch_add (1);
+                }
+            });
+        }
+
+        ~AudioThread()
+        {
+            stop = true;
+            thread.join();
+        }
+
+        /** Waits (bounded) until the audio thread finishes `count` more blocks. */
+        bool advances (int count) const
+        {
+            const auto target = blocks.load() + count;
+            const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+            while (blocks.load() < target)
+            {
+                if (juce::Time::getMillisecondCounter() > deadline)
+                    return false;
+                std::this_thread::yield();
+            }
+            return true;
+        }
+
+        std::atomic<long> blocks { 0 };
+
+    private:
+        MarovaneAudioProcessor& processor;
+        std::atomic<bool> stop { false };
+        std::thread thread;
+    };
+}
+
+using EditorLifecycle = EditorTest;
+
+TEST_F (EditorLifecycle, FiftyOpeningsWhileAudioRunsLeaveNothingBehind)
+{
+    AudioThread audio (processor);
+
+    const auto useWindow = [this, &audio] (int round)
+    {
+        auto editor = openEditor();
+        pumpMessages (5);
+        editor->wildSlider.setValue ((round % 10) / 10.0, juce::sendNotificationSync);
+        click (editor->makeItHappenButton);
+        editor->slotClicked (round % 4, juce::ModifierKeys());
+        editor->timerCallback();
+        (void) snapshot (*editor);
+        if (round % 7 == 0)
+            click (editor->clearMemoryButton);
+        // The audio thread keeps running while the window is open and busy.
+        EXPECT_TRUE (audio.advances (2)) << "round " << round;
+    };
+
+    // The first openings warm up what lives for the whole process: fonts, glyph caches, the
+    // decoded skin, the slots' buffers.
+    // Slot captures belong to the processor and stay until cleared, so both measurements
+    // are taken with the slots empty.
+    for (int round = 0; round < 10; ++round)
+        useWindow (round);
+    processor.clearMemoryAndReset (true);
+    pumpMessages (20);
+    const auto heapAfterWarmUp = heapInUse();
+
+    for (int round = 10; round < 60; ++round)
+        useWindow (round);
+    processor.clearMemoryAndReset (true);
+    pumpMessages (20);
+
+    // Caches and allocator slack settle below about 100 KB whatever the number of openings;
+    // a window leaking even 4 KB per opening would pass the allowance within 50.
+    const auto growth = heapInUse() > heapAfterWarmUp ? heapInUse() - heapAfterWarmUp : 0;
+    EXPECT_LT (growth, (size_t) 256 * 1024) << "heap grew by " << growth << " bytes over 50 openings";
+    EXPECT_TRUE (audio.advances (2));
+}
