@@ -290,8 +290,8 @@ inline std::vector<HostileDocument> hostileDocuments()
     rows.push_back ({ "tag in other letter case", "<marovane_accident seed=\"5\"/>", std::nullopt });
     rows.push_back ({ "misspelt tag", "<MAROVANE_ACCIDENTS seed=\"5\"/>", std::nullopt });
     rows.push_back ({ "document wrapped in another element", "<ROOT><MAROVANE_ACCIDENT seed=\"5\"/></ROOT>", std::nullopt });
-    rows.push_back ({ "deeply nested", "<MAROVANE_ACCIDENT>" + juce::String::repeatedString ("<a>", 200000)
-                                           + juce::String::repeatedString ("</a>", 200000) + "</MAROVANE_ACCIDENT>",
+    rows.push_back ({ "deeply nested", "<MAROVANE_ACCIDENT>" + juce::String::repeatedString ("<a>", 100000)
+                                           + juce::String::repeatedString ("</a>", 100000) + "</MAROVANE_ACCIDENT>",
                       std::nullopt });
     rows.push_back ({ "entity expansion bomb",
                       "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"

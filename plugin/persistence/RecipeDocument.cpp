@@ -78,15 +78,6 @@ bool isParsableDocumentText (const juce::String& text)
 
     return ! text.containsIgnoreCase ("<!DOCTYPE");
 }
-
-/** A copy of untrusted bytes with zeros after them: the framework's UTF-8 decoder reads
-    up to three bytes past a multi-byte sequence that the data cuts off. */
-juce::MemoryBlock paddedCopy (const void* data, size_t size)
-{
-    juce::MemoryBlock copy (size + 8, true);
-    copy.copyFrom (data, 0, size);
-    return copy;
-}
 } // namespace
 
 //==============================================================================
@@ -188,8 +179,7 @@ std::unique_ptr<juce::XmlElement> parseRecipeDocumentFile (const juce::File& fil
     if (bytes.getSize() > (size_t) maxRecipeDocumentBytes || in.getStatus().failed())
         return {};
 
-    const auto padded = paddedCopy (bytes.getData(), bytes.getSize());
-    return parseRecipeDocumentText (juce::String::createStringFromData (padded.getData(), (int) bytes.getSize()));
+    return parseRecipeDocumentText (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
 }
 
 std::unique_ptr<juce::XmlElement> parseRecipeDocumentBlob (const void* data, int sizeInBytes)
@@ -198,10 +188,9 @@ std::unique_ptr<juce::XmlElement> parseRecipeDocumentBlob (const void* data, int
     if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > maxRecipeDocumentBytes + 9)
         return {};
 
-    const auto padded = paddedCopy (data, (size_t) sizeInBytes);
-    const auto* bytes = static_cast<const char*> (padded.getData());
+    const auto* bytes = static_cast<const char*> (data);
 
-    // The text exactly as getXmlFromBinary decodes it, checked before it is parsed.
+    // The text exactly as getXmlFromBinary takes it, checked before it is parsed.
     const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
     if (declaredLength <= 0)
         return {};
@@ -210,7 +199,7 @@ std::unique_ptr<juce::XmlElement> parseRecipeDocumentBlob (const void* data, int
     if (! isParsableDocumentText (text))
         return {};
 
-    return juce::AudioProcessor::getXmlFromBinary (padded.getData(), sizeInBytes);
+    return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 }
 
 std::optional<ReadRecipe> readRecipeDocument (const MarovaneAudioProcessor& processor,

@@ -41,8 +41,8 @@ std::unique_ptr<juce::XmlElement> parseRecipeDocumentBlob (const void* data, int
 /** The framework's lenient integer reading (leading white space, an optional sign, then
     digits; anything else ends the number; no digits reads as 0). The framework reads with
     atoi, whose result for text beyond the integer range is undefined; this gives what the
-    C library's atoi gives for such text too, but defined: saturated at 64 bits, then
-    wrapped to 32, so "4294967295" from another tool reads as the seed with all bits set. */
+    C library's atoi gives for such text too, but defined: saturated by strtol, then
+    wrapped to 32 bits, so "4294967295" from another tool reads as the seed with all bits set. */
 int readIntAttribute (const juce::XmlElement& xml, const char* name, int defaultValue);
 
 /** What a recipe document holds once read and made safe. */
