@@ -1,5 +1,55 @@
+// Host state save and restore: one recipe document for the current recipe, plus the seed
+// of the kept recipe and whether one is kept, in the framework's XML-in-binary form.
+// The host may call both from any thread while audio runs: each touches the hand-over
+// group only inside one short guarded section of plain copies.
 #include "PluginProcessor.h"
+#include "persistence/RecipeDocument.h"
 
-// Host state save and restore.
-void MarovaneAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void MarovaneAudioProcessor::setStateInformation (const void*, int) {}
+void MarovaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    Recipe recipe;
+    uint32_t keptSeed = 1;
+    bool kept = false;
+    juce::String name;
+    {
+        // One consistent view, even while a restore or a recall writes on another thread.
+        HandOverGuard::ScopedLock lock (handOver);
+        recipe = currentRecipe;
+        keptSeed = keptRecipe.seed;
+        kept = keptActive;
+        name = presetName;
+    }
+
+    auto xml = recipeToXml (recipe, name, false);
+    xml->setAttribute ("keptSeed", (int) keptSeed);
+    xml->setAttribute ("keptActive", kept ? 1 : 0);
+    copyXmlToBinary (*xml, destData);
+}
+
+void MarovaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Whatever the host hands over: anything that is not a recipe document changes nothing.
+    const auto xml = marovane::parseRecipeDocumentBlob (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    const auto read = marovane::readRecipeDocument (*this, *xml);
+    if (! read.has_value())
+        return;
+
+    auto kept = read->recipe;
+    kept.seed = (uint32_t) marovane::readIntAttribute (*xml, "keptSeed", (int) read->recipe.seed);
+    const bool keptFlag = xml->getBoolAttribute ("keptActive", false);
+    const auto name = xml->getStringAttribute ("name", "ADAPTIVE");
+
+    // A direct replacement: the audio thread plays the restored recipe from its next block,
+    // without a switch crossfade. The pending copy is overwritten too, so a recipe generated
+    // just before and still waiting cannot replace the restored one a block later.
+    HandOverGuard::ScopedLock lock (handOver);
+    currentRecipe = read->recipe;
+    pendingRecipe = read->recipe;
+    keptRecipe = kept;
+    presetName = name;
+    keptActive = keptFlag;
+    wildAmount.store (read->wild);
+}

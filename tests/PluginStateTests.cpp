@@ -1,0 +1,371 @@
+// Host state: the current recipe, the kept seed and flag, the name and the wild amount in
+// the framework's XML-in-binary form; restore from anything a host may hand back.
+#include "PersistenceTestSupport.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace persistence_test;
+
+namespace
+{
+juce::MemoryBlock stateOf (MarovaneAudioProcessor& p)
+{
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+    return blob;
+}
+
+void restore (MarovaneAudioProcessor& p, const juce::MemoryBlock& blob)
+{
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+}
+
+void restoreText (MarovaneAudioProcessor& p, const juce::String& text)
+{
+    restore (p, blobForText (text));
+}
+} // namespace
+
+TEST (PluginState, RoundTripRestoresRecipeWildNameAndKeptSeed)
+{
+    for (const bool keptActive : { true, false })
+    {
+        SCOPED_TRACE (keptActive ? "kept" : "nothing kept");
+        MarovaneAudioProcessor saved;
+        auto kept = distinctiveRecipe (0xFFFFFFF0u);
+        kept.primary = 2;   // only the seed of the kept recipe travels
+        kept.mix = 0.5f;
+        {
+            HandOverGuard::ScopedLock lock (saved.handOver);
+            saved.currentRecipe = distinctiveRecipe (0x80000001u);
+            saved.keptRecipe = kept;
+            saved.keptActive = keptActive;
+            saved.presetName = "Dusty Tape / 2";
+        }
+        saved.wildAmount = 0.8123f;
+
+        MarovaneAudioProcessor restored;
+        const auto before = snapshot (restored);
+        restore (restored, stateOf (saved));
+        const auto after = snapshot (restored);
+
+        auto expectedKept = distinctiveRecipe (0x80000001u);
+        expectedKept.seed = 0xFFFFFFF0u;
+        EXPECT_TRUE (sameRecipe (after.current, distinctiveRecipe (0x80000001u)));
+        EXPECT_TRUE (sameRecipe (after.pending, after.current));
+        EXPECT_FALSE (after.recipePending);
+        EXPECT_TRUE (sameRecipe (after.kept, expectedKept));
+        EXPECT_EQ (after.keptActive, keptActive);
+        EXPECT_EQ (after.presetName, juce::String ("Dusty Tape / 2"));
+        EXPECT_EQ (after.wild, 0.8123f);
+
+        // Nothing else moves: UNDO's recipe, the engaged flag, the status line.
+        EXPECT_TRUE (sameRecipe (after.previous, before.previous));
+        EXPECT_EQ (after.engaged, before.engaged);
+        EXPECT_EQ (after.status, before.status);
+    }
+}
+
+TEST (PluginState, BlobIsTheFrameworksBinaryXmlWithTheKeptAttributesLast)
+{
+    MarovaneAudioProcessor p;
+    {
+        HandOverGuard::ScopedLock lock (p.handOver);
+        p.keptRecipe.seed = 0xDEADBEEFu;
+        p.keptActive = true;
+    }
+    const auto blob = stateOf (p);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    const auto document = p.recipeToXml (p.getCurrentRecipe(), "ADAPTIVE", false);
+    ASSERT_EQ (xml->getNumAttributes(), 18);
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ (xml->getAttributeName (i), document->getAttributeName (i));
+        EXPECT_EQ (xml->getAttributeValue (i), document->getAttributeValue (i));
+    }
+    EXPECT_EQ (xml->getAttributeName (16), juce::String ("keptSeed"));
+    EXPECT_EQ (xml->getAttributeValue (16), juce::String ((int) 0xDEADBEEFu));
+    EXPECT_EQ (xml->getAttributeName (17), juce::String ("keptActive"));
+    EXPECT_EQ (xml->getAttributeValue (17), juce::String ("1"));
+}
+
+TEST (PluginState, KeptSeedAndFlagFollowTheirRules)
+{
+    struct Row
+    {
+        const char* label;
+        std::vector<std::pair<const char*, juce::String>> extra;
+        uint32_t keptSeed;
+        bool keptActive;
+    };
+    const Row rows[] = {
+        { "both absent: a full copy, nothing kept", {}, 4242u, false },
+        { "all bits set", { { "keptSeed", "-1" }, { "keptActive", "1" } }, 0xFFFFFFFFu, true },
+        { "the nothing-kept seed", { { "keptSeed", "1" }, { "keptActive", "0" } }, 1u, false },
+        { "flag as a word", { { "keptActive", "yes" } }, 4242u, true },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        MarovaneAudioProcessor p;
+        makeEverythingDistinctive (p);
+        std::vector<std::pair<const char*, juce::String>> attributes { { "seed", "4242" }, { "primary", "5" }, { "count", "3" } };
+        attributes.insert (attributes.end(), row.extra.begin(), row.extra.end());
+        restoreText (p, documentText (attributes));
+
+        auto expected = p.getCurrentRecipe();
+        ASSERT_EQ (expected.seed, 4242u);
+        ASSERT_EQ (expected.primary, 5);
+        expected.seed = row.keptSeed;
+        EXPECT_TRUE (sameRecipe (p.getKeptRecipe(), expected));
+        EXPECT_EQ (p.isKeptActive(), row.keptActive);
+    }
+}
+
+TEST (PluginState, ClampsWildDefaultsTheNameAndIgnoresDna)
+{
+    struct Row { const char* label; juce::String text; float wild; juce::String name; };
+    const Row rows[] = {
+        { "wild above one", documentText ({ { "name", "Loud" }, { "wild", "1.7" } }), 1.0f, "Loud" },
+        { "wild below zero", documentText ({ { "name", "Quiet" }, { "wild", "-0.2" } }), 0.0f, "Quiet" },
+        { "no name", documentText ({ { "wild", "0.4" } }), 0.4f, "ADAPTIVE" },
+        { "a preset file's starting point", documentText ({ { "name", "Seedling" }, { "dna", "1" }, { "wild", "0.5" } }), 0.5f, "Seedling" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        MarovaneAudioProcessor p;
+        makeEverythingDistinctive (p);
+        const auto before = snapshot (p);
+        restoreText (p, row.text);
+        const auto after = snapshot (p);
+
+        EXPECT_EQ (after.wild, row.wild);
+        EXPECT_EQ (after.presetName, row.name);
+        EXPECT_TRUE (sameRecipe (after.current, documentDefaults()));
+        EXPECT_FALSE (after.keptActive);   // "dna" does not make a kept direction
+        EXPECT_TRUE (sameRecipe (after.previous, before.previous));
+        EXPECT_EQ (after.status, before.status);
+    }
+}
+
+TEST (PluginState, RunningAudioPlaysTheRestoredRecipeFromTheNextBlockWithoutCrossfade)
+{
+    MarovaneAudioProcessor source;
+    {
+        HandOverGuard::ScopedLock lock (source.handOver);
+        source.currentRecipe = distinctiveRecipe (31337);
+    }
+    const auto blob = stateOf (source);
+
+    MarovaneAudioProcessor p;
+    p.prepareToPlay (44100.0, 512);
+    p.engaged = true;
+    ASSERT_TRUE (playsSafely (p, 4));
+
+    restore (p, blob);
+    ASSERT_TRUE (playsSafely (p, 1));
+    EXPECT_TRUE (sameRecipe (p.blockRecipe, distinctiveRecipe (31337)));
+    EXPECT_EQ (p.switchFadeRemaining, 0);
+    EXPECT_TRUE (p.engaged.load());
+}
+
+TEST (PluginState, SaveAndRestoreFromHostThreadsWhileAudioRunsStayWhole)
+{
+    // Two complete states restored in turn on one thread, saved on another, while the
+    // audio thread plays: every save and every block must see one of them whole.
+    const auto x = distinctiveRecipe (0x11111111u);
+    auto y = distinctiveRecipe (0x22222222u);
+    y.primary = 1;
+    y.count = 1;
+    y.cloud = false;
+    y.sliceDiv = 4;
+    y.mix = 0.5f;
+
+    MarovaneAudioProcessor a, b;
+    {
+        HandOverGuard::ScopedLock lock (a.handOver);
+        a.currentRecipe = x;
+        a.presetName = "X";
+        a.keptRecipe.seed = 0xAAAAu;
+        a.keptActive = true;
+    }
+    {
+        HandOverGuard::ScopedLock lock (b.handOver);
+        b.currentRecipe = y;
+        b.presetName = "Y";
+        b.keptRecipe.seed = 0xBBBBu;
+    }
+    const auto blobX = stateOf (a), blobY = stateOf (b);
+
+    MarovaneAudioProcessor p;
+    restore (p, blobX);
+    p.prepareToPlay (44100.0, 64);   // the audio thread starts out playing X
+    p.engaged = true;
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> tornBlocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            buffer.clear();
+            p.processBlock (buffer, midi);
+            if (! (p.blockRecipe == x || p.blockRecipe == y))
+                ++tornBlocks;
+        }
+    });
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 400; ++i)
+            restore (p, (i % 2) == 0 ? blobY : blobX);
+    });
+
+    int tornSaves = 0;
+    for (int i = 0; i < 400; ++i)
+    {
+        const auto blob = stateOf (p);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        Recipe r;
+        float wild = 0.0f;
+        bool dna = false;
+        const bool ok = xml != nullptr && p.recipeFromXml (*xml, r, wild, dna);
+        const bool isX = ok && r == x && xml->getStringAttribute ("name") == "X" && xml->getIntAttribute ("keptSeed") == 0xAAAA
+                         && xml->getIntAttribute ("keptActive") == 1;
+        const bool isY = ok && r == y && xml->getStringAttribute ("name") == "Y" && xml->getIntAttribute ("keptSeed") == 0xBBBB
+                         && xml->getIntAttribute ("keptActive") == 0;
+        if (! (isX || isY))
+            ++tornSaves;
+    }
+
+    host.join();
+    stop = true;
+    audio.join();
+    EXPECT_EQ (tornSaves, 0);
+    EXPECT_EQ (tornBlocks.load(), 0);
+}
+
+//==============================================================================
+TEST (PluginState, HostileDocumentsAreRefusedOrMadeSafe)
+{
+    for (const auto& row : hostileDocuments())
+    {
+        SCOPED_TRACE (row.label);
+        MarovaneAudioProcessor p;
+        p.prepareToPlay (44100.0, 512);
+        p.engaged = true;
+        ASSERT_TRUE (playsSafely (p, 2));
+        makeEverythingDistinctive (p);
+        const auto before = snapshot (p);
+
+        restoreText (p, row.text);
+        const auto after = snapshot (p);
+
+        if (row.expected.has_value())
+        {
+            EXPECT_TRUE (sameRecipe (after.current, *row.expected));
+            EXPECT_TRUE (sameRecipe (after.kept, *row.expected));
+            EXPECT_EQ (after.wild, row.expectedWild);
+            EXPECT_TRUE (isPlayable (after.current));
+        }
+        else
+        {
+            EXPECT_TRUE (after == before) << "a refused document changed the state";
+        }
+
+        EXPECT_TRUE (playsSafely (p, 100));
+    }
+}
+
+TEST (PluginState, RefusesPointersAndSizesNoBlobHas)
+{
+    MarovaneAudioProcessor source;
+    const auto blob = stateOf (source);
+
+    MarovaneAudioProcessor p;
+    makeEverythingDistinctive (p);
+    const auto before = snapshot (p);
+
+    p.setStateInformation (nullptr, 100);
+    p.setStateInformation (nullptr, 0);
+    p.setStateInformation (blob.getData(), 0);
+    p.setStateInformation (blob.getData(), -1);
+    p.setStateInformation (blob.getData(), std::numeric_limits<int>::min());
+    p.setStateInformation (blob.getData(), 8);
+    EXPECT_TRUE (snapshot (p) == before);
+
+    // A declared text length of zero, or one that reads as negative.
+    for (const uint32_t declared : { 0u, 0x80000000u, 0xFFFFFFFFu })
+    {
+        juce::MemoryBlock damaged (blob);
+        static_cast<uint32_t*> (damaged.getData())[1] = juce::ByteOrder::swapIfBigEndian (declared);
+        restore (p, damaged);
+        EXPECT_TRUE (snapshot (p) == before) << "declared length " << declared;
+    }
+}
+
+TEST (PluginState, RefusesEveryTruncationOfAValidBlob)
+{
+    MarovaneAudioProcessor source;
+    {
+        HandOverGuard::ScopedLock lock (source.handOver);
+        source.currentRecipe = distinctiveRecipe();
+    }
+    const auto blob = stateOf (source);
+
+    MarovaneAudioProcessor p;
+    makeEverythingDistinctive (p);
+    const auto before = snapshot (p);
+
+    // Cutting off only the terminating zero keeps the whole text.
+    const int whole = (int) blob.getSize() - 1;
+    for (int length = 0; length < whole; ++length)
+    {
+        p.setStateInformation (blob.getData(), length);
+        ASSERT_TRUE (snapshot (p) == before) << "a blob cut to " << length << " of " << blob.getSize() << " bytes was taken";
+    }
+
+    p.setStateInformation (blob.getData(), whole);
+    EXPECT_TRUE (sameRecipe (p.getCurrentRecipe(), distinctiveRecipe()));
+}
+
+TEST (PluginState, RandomBytesChangeNothingAndAudioStaysSafe)
+{
+    MarovaneAudioProcessor p;
+    p.prepareToPlay (44100.0, 512);
+    p.engaged = true;
+    makeEverythingDistinctive (p);
+    const auto before = snapshot (p);
+
+    juce::Random random (20240917);
+    for (int i = 0; i < 600; ++i)
+    {
+        juce::MemoryBlock bytes ((size_t) random.nextInt (4096) + 1);
+        random.fillBitsRandomly (bytes.getData(), bytes.getSize());
+        if (i % 3 == 0 && bytes.getSize() > 8)
+        {
+            // A valid tag and length in front of random text, so the bytes reach the parser.
+            static_cast<uint32_t*> (bytes.getData())[0] = juce::ByteOrder::swapIfBigEndian (0x21324356u);
+            static_cast<uint32_t*> (bytes.getData())[1] = juce::ByteOrder::swapIfBigEndian ((uint32_t) bytes.getSize() - 8);
+        }
+        if (i % 3 == 1)
+        {
+            // Printable noise around a real start tag.
+            juce::String text ("<MAROVANE_ACCIDENT ");
+            for (int c = 0; c < 200; ++c)
+                text << juce::String::charToString ((juce::juce_wchar) (32 + random.nextInt (95)));
+            bytes = blobForText (text);
+        }
+        p.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    }
+
+    EXPECT_TRUE (snapshot (p) == before);
+    EXPECT_TRUE (playsSafely (p, 20));
+}
