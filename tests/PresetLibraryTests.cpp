@@ -109,23 +109,19 @@ TEST_F (PresetLibrary, OnlyAStartingPointBecomesTheKeptDirection)
 
 TEST_F (PresetLibrary, NamesThatGiveNoFileNameWriteNothing)
 {
-    struct Row { juce::String typed, status; };
-    const Row rows[] = {
-        { "", "SAVE FAILED - TYPE A NAME" },
-        { "   ", "SAVE FAILED - TYPE A NAME" },
-        { "\t\n", "SAVE FAILED - TYPE A NAME" },
-        { "???", "SAVE FAILED: ???" },   // would be a hidden ".marovane" the list cannot show
-    };
+    // "???" would be a hidden ".marovane" the list cannot show.
+    const juce::String rows[] = { "", "   ", "\t\n", "???" };
     {
         HandOverGuard::ScopedLock lock (p.handOver);
         p.presetName = "Untouched";
     }
+    const auto statusBefore = p.getStatus();
 
-    for (const auto& row : rows)
+    for (const auto& typed : rows)
     {
-        SCOPED_TRACE (row.typed);
-        EXPECT_FALSE (p.saveUserPreset (row.typed, true));
-        EXPECT_EQ (p.getStatus(), row.status);
+        SCOPED_TRACE (typed);
+        EXPECT_FALSE (p.saveUserPreset (typed, true));
+        EXPECT_EQ (p.getStatus(), statusBefore);
         EXPECT_EQ (p.getPresetName(), juce::String ("Untouched"));
         EXPECT_FALSE (p.isKeptActive());
         EXPECT_TRUE (entriesOf (p.getPresetFolder()).isEmpty());
@@ -140,6 +136,7 @@ TEST_F (PresetLibrary, AFailedWriteLeavesTheExistingFileIntact)
     const auto keptBefore = p.getKeptRecipe();
 
     setCurrent (distinctiveRecipe (2));
+    const auto statusBefore = p.getStatus();
     bool saved = true;
     {
         // The new document is longer than this, so the write runs out of room part way.
@@ -148,7 +145,7 @@ TEST_F (PresetLibrary, AFailedWriteLeavesTheExistingFileIntact)
     }
 
     EXPECT_FALSE (saved);
-    EXPECT_EQ (p.getStatus(), juce::String ("SAVE FAILED: Keep"));
+    EXPECT_EQ (p.getStatus(), statusBefore);
     EXPECT_EQ (presetFile ("Keep").loadFileAsString(), original);
     EXPECT_EQ (entriesOf (p.getPresetFolder()), juce::StringArray ("Keep.marovane"));   // no half-written leftovers
     EXPECT_TRUE (sameRecipe (p.getKeptRecipe(), keptBefore));
@@ -160,8 +157,9 @@ TEST_F (PresetLibrary, AFolderInTheWayFailsWithoutLeftovers)
     const auto inTheWay = presetFile ("Dir");
     ASSERT_TRUE (inTheWay.getChildFile ("inside.txt").create().wasOk());
 
+    const auto statusBefore = p.getStatus();
     EXPECT_FALSE (p.saveUserPreset ("Dir", false));
-    EXPECT_EQ (p.getStatus(), juce::String ("SAVE FAILED: Dir"));
+    EXPECT_EQ (p.getStatus(), statusBefore);
     EXPECT_TRUE (inTheWay.getChildFile ("inside.txt").existsAsFile());
     EXPECT_EQ (entriesOf (p.getPresetFolder()), juce::StringArray ("Dir.marovane"));
 }
@@ -233,7 +231,6 @@ TEST_F (PresetLibrary, AFileDeletedAfterListingLoadsNothing)
     makeEverythingDistinctive (p);
     auto expected = snapshot (p);
     EXPECT_FALSE (p.loadUserPreset ("Gone"));
-    expected.status = "LOAD FAILED: Gone";
     EXPECT_TRUE (snapshot (p) == expected);
 }
 
@@ -260,7 +257,6 @@ TEST_F (PresetLibrary, HostileFilesAreRefusedOrMadeSafe)
         }
         else
         {
-            before.status = "LOAD FAILED: hostile";
             EXPECT_TRUE (after == before) << "a refused file changed the state";
             p.engaged = true;   // play the distinctive recipe anyway
         }
@@ -286,7 +282,6 @@ TEST_F (PresetLibrary, FilesThatAreNoDocumentsLoadNothing)
     {
         SCOPED_TRACE (name);
         auto expected = snapshot (p);
-        expected.status = juce::String ("LOAD FAILED: ") + name;
         EXPECT_FALSE (p.loadUserPreset (name));
         EXPECT_TRUE (snapshot (p) == expected);
     }

@@ -71,14 +71,11 @@ juce::StringArray MarovaneAudioProcessor::getUserPresetNames() const
 
 bool MarovaneAudioProcessor::saveUserPreset (const juce::String& name, bool dna)
 {
-    // Every way a save or load can fail says so on the status line: the user must never
-    // believe an idea was kept when it was not.
+    // A failed save or load returns false and changes nothing, the status line included:
+    // the window that asked says what went wrong in its own words.
     const auto trimmed = name.trim();
     if (trimmed.isEmpty())
-    {
-        setStatus (*this, "SAVE FAILED - TYPE A NAME");
         return false;
-    }
 
     const auto recipe = getCurrentRecipe();
     juce::MemoryBlock bytes;
@@ -91,10 +88,7 @@ bool MarovaneAudioProcessor::saveUserPreset (const juce::String& name, bool dna)
     // ".marovane" that the list cannot show: refused like a failed write.
     const auto fileName = juce::File::createLegalFileName (trimmed);
     if (fileName.trim().isEmpty() || ! replaceFileSafely (getPresetFolder().getChildFile (fileName + presetExtension), bytes))
-    {
-        setStatus (*this, "SAVE FAILED: " + trimmed);
         return false;
-    }
 
     {
         HandOverGuard::ScopedLock lock (handOver);
@@ -113,14 +107,15 @@ bool MarovaneAudioProcessor::saveUserPreset (const juce::String& name, bool dna)
 
 bool MarovaneAudioProcessor::loadUserPreset (const juce::String& name)
 {
-    const auto file = getPresetFolder().getChildFile (juce::File::createLegalFileName (name) + presetExtension);
+    return loadPresetFile (getPresetFolder().getChildFile (juce::File::createLegalFileName (name) + presetExtension), name);
+}
+
+bool MarovaneAudioProcessor::loadPresetFile (const juce::File& file, const juce::String& name)
+{
     const auto xml = marovane::parseRecipeDocumentFile (file);
     const auto read = xml != nullptr ? marovane::readRecipeDocument (*this, *xml) : std::nullopt;
     if (! read.has_value())
-    {
-        setStatus (*this, "LOAD FAILED: " + name);
         return false;
-    }
 
     // The wild amount first, so the new recipe's first block already plays with it.
     wildAmount.store (read->wild);
