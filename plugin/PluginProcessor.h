@@ -299,10 +299,13 @@ public:
     {
         bool valid = false;
         int requestedDelay = 0;
-        int writePos = 0;
+        int lo = 0, hi = 0;         // the window of candidate delays
+        int writePos = 0;           // memoryWritePos of the last search
+        int nextWritePos = 0;       // ... one sample later
         int best = 0;
         float bestScore = 0.0f;
     };
+    static constexpr float noCandidateScore = 1000000000.0f;
     ZeroCrossingCache zeroCrossingCaches[8][2];     // [audio]
     /** Render the straightforward way (a full zero-crossing scan on every reader call, fade
         gains computed per sample): the reference the optimised engine must match [tests]. */
@@ -376,7 +379,9 @@ private:
     float readMemoryFast (int channel, int delay) const noexcept;
     float smoothRead (int channel, int delay, int voice, int fadeSamples) noexcept;
     int settleReader (int channel, int delay, int voice, int fadeSamples);
-    float zeroCrossingScore (const float* samples, int length, int delay) const;
+    float zeroCrossingScore (const float* samples, int length, int delay) const noexcept;
+    bool slideZeroCrossing (int channel, int targetDelay, int voice, int& best) noexcept;
+    int holdOrStartFade (SmoothReader& reader, int target, int fadeSamples) noexcept;
     int scanForZeroCrossing (int channel, int targetDelay, int radius, float& bestScore) const;
     int cachedZeroCrossing (int channel, int targetDelay, int voice);
 

@@ -26,6 +26,59 @@ inline float equalPowerBlend (float from, float to, float x) noexcept
     return from * std::cos (angle) + to * std::sin (angle);
 }
 
+/** How close the waveform at `delay` is to a zero crossing: the two magnitudes, with a
+    sign change (or a zero) between the sample and the one just before it counting 0.08. */
+inline float MarovaneAudioProcessor::zeroCrossingScore (const float* samples, int length, int delay) const noexcept
+{
+    int ia = memoryWritePos - delay;
+    if (ia < 0)
+        ia = marovane::ringIndex (ia, length);
+    const int ib = ia == 0 ? length - 1 : ia - 1;   // delay + 1: the sample before it in time
+    const float a = samples[ia], b = samples[ib];
+    float score = std::abs (a) + std::abs (b);
+    if ((a <= 0.0f && b >= 0.0f) || (a >= 0.0f && b <= 0.0f))
+        score = score * 0.08f;
+    return score;
+}
+
+inline bool MarovaneAudioProcessor::slideZeroCrossing (int channel, int targetDelay, int voice, int& best) noexcept
+{
+    auto& cache = zeroCrossingCaches[voice][channel];
+    if (! cache.valid || cache.requestedDelay != targetDelay || cache.nextWritePos != memoryWritePos || cache.best >= cache.hi)
+        return false;
+
+    const int length = phraseMemory.getNumSamples();
+    const float newcomer = zeroCrossingScore (phraseMemory.getReadPointer (channel), length, cache.lo);
+    if (newcomer <= cache.bestScore)   // the newcomer has the smallest delay: it wins ties
+    {
+        cache.best = cache.lo;
+        cache.bestScore = newcomer;
+    }
+    else
+    {
+        cache.best += 1;   // the same sample, one step further back
+    }
+    cache.writePos = memoryWritePos;
+    cache.nextWritePos = memoryWritePos + 1 == length ? 0 : memoryWritePos + 1;
+    best = cache.best;
+    return true;
+}
+
+inline int MarovaneAudioProcessor::holdOrStartFade (SmoothReader& r, int target, int fadeSamples) noexcept
+{
+    // Moves of one or two samples are ignored so the reader never jitters.
+    if (std::abs (target - r.targetDelay) < 3)
+    {
+        r.currentDelay = r.targetDelay;
+        return 0;
+    }
+
+    r.fromDelay = r.currentDelay;
+    r.targetDelay = target;
+    r.fadeLength = juce::jmax (16, fadeSamples);
+    return r.fadeLength;
+}
+
 inline float MarovaneAudioProcessor::smoothRead (int channel, int delay, int voice, int fadeSamples) noexcept
 {
     auto& r = readers[voice];
@@ -33,7 +86,13 @@ inline float MarovaneAudioProcessor::smoothRead (int channel, int delay, int voi
     // While a fade runs a new target is ignored, so the search for it is skipped.
     if (remaining <= 0 || referenceRendering)
     {
-        remaining = settleReader (channel, delay, voice, fadeSamples);
+        int target = 0;
+        if (remaining <= 0 && r.currentDelay >= 2 && ! referenceRendering
+            && slideZeroCrossing (channel, juce::jmax (2, delay), voice, target))
+            remaining = holdOrStartFade (r, target, fadeSamples);   // the usual case, inline
+        else
+            remaining = settleReader (channel, delay, voice, fadeSamples);
+
         if (remaining <= 0)
             return readMemoryFast (channel, r.targetDelay);
     }

@@ -8,11 +8,6 @@
 
 using marovane::ringIndex;
 
-namespace
-{
-constexpr float noCandidateScore = 1000000000.0f;
-}
-
 float MarovaneAudioProcessor::readMemory (int channel, int delay) const
 {
     const int length = phraseMemory.getNumSamples();
@@ -29,21 +24,6 @@ float MarovaneAudioProcessor::readMemory (int channel, int delay) const
     // 64-bit so that any delay a caller passes wraps instead of overflowing.
     const auto index = ((long long) memoryWritePos - (long long) delay) % length;
     return samples[index < 0 ? index + length : index];
-}
-
-/** How close the waveform at `delay` is to a zero crossing: the two magnitudes, with a
-    sign change (or a zero) between the sample and the one just before it counting 0.08. */
-float MarovaneAudioProcessor::zeroCrossingScore (const float* samples, int length, int delay) const
-{
-    int ia = memoryWritePos - delay;
-    if (ia < 0)
-        ia = ringIndex (ia, length);
-    const int ib = ia == 0 ? length - 1 : ia - 1;   // delay + 1: the sample before it in time
-    const float a = samples[ia], b = samples[ib];
-    float score = std::abs (a) + std::abs (b);
-    if ((a <= 0.0f && b >= 0.0f) || (a >= 0.0f && b <= 0.0f))
-        score = score * 0.08f;
-    return score;
 }
 
 int MarovaneAudioProcessor::scanForZeroCrossing (int channel, int targetDelay, int radius, float& bestScore) const
@@ -87,43 +67,28 @@ void MarovaneAudioProcessor::invalidateZeroCrossingCaches()
 
 int MarovaneAudioProcessor::cachedZeroCrossing (int channel, int targetDelay, int voice)
 {
-    const int radius = rate.zeroCrossingRadius;
-    const int length = phraseMemory.getNumSamples();
-    const int lo = juce::jmax (2, targetDelay - radius);
-    const int hi = targetDelay + radius;
-    auto& cache = zeroCrossingCaches[voice][channel == 0 ? 0 : 1];
-
-    // Slide the previous search by one sample when that gives the same answer: the window
-    // lies inside the ring, the same delay was asked for one sample ago, and the previous
-    // best was a real candidate.
-    const bool slidable = cache.valid && ! referenceRendering && cache.requestedDelay == targetDelay
-                       && hi + 2 < length && cache.bestScore < noCandidateScore;
-    if (slidable)
+    auto& cache = zeroCrossingCaches[voice][channel];
+    if (cache.valid && ! referenceRendering && cache.requestedDelay == targetDelay)
     {
-        if (cache.writePos == memoryWritePos)
+        if (cache.writePos == memoryWritePos)   // asked again within the same sample
             return cache.best;
 
-        if (memoryWritePos == (cache.writePos + 1 == length ? 0 : cache.writePos + 1) && cache.best + 1 <= hi)
-        {
-            cache.writePos = memoryWritePos;
-            const float newcomer = zeroCrossingScore (phraseMemory.getReadPointer (channel), length, lo);
-            if (newcomer <= cache.bestScore)   // the newcomer has the smallest delay: it wins ties
-            {
-                cache.best = lo;
-                cache.bestScore = newcomer;
-            }
-            else
-            {
-                cache.best += 1;   // the same sample, one step further back
-            }
-            return cache.best;
-        }
+        int best = 0;
+        if (slideZeroCrossing (channel, targetDelay, voice, best))
+            return best;
     }
 
+    const int length = phraseMemory.getNumSamples();
+    const int radius = rate.zeroCrossingRadius;
     cache.best = scanForZeroCrossing (channel, targetDelay, radius, cache.bestScore);
     cache.requestedDelay = targetDelay;
+    cache.lo = juce::jmax (2, targetDelay - radius);
+    cache.hi = targetDelay + radius;
     cache.writePos = memoryWritePos;
-    cache.valid = length > 0;
+    cache.nextWritePos = length > 0 ? (memoryWritePos + 1) % length : 0;
+    // Sliding needs the window (and the sample just before it) inside the ring, clear of
+    // the write position, and a best that is a real candidate.
+    cache.valid = length > 0 && cache.hi + 2 < length && cache.bestScore < noCandidateScore;
     return cache.best;
 }
 
@@ -139,17 +104,7 @@ int MarovaneAudioProcessor::settleReader (int channel, int delay, int voice, int
     if (r.fadeRemaining > 0)   // the reference scans during fades too, and ignores the result
         return r.fadeRemaining;
 
-    // Moves of one or two samples are ignored so the reader never jitters.
-    if (std::abs (target - r.targetDelay) < 3)
-    {
-        r.currentDelay = r.targetDelay;
-        return 0;
-    }
-
-    r.fromDelay = r.currentDelay;
-    r.targetDelay = target;
-    r.fadeLength = juce::jmax (16, fadeSamples);
-    return r.fadeLength;
+    return holdOrStartFade (r, target, fadeSamples);
 }
 
 float MarovaneAudioProcessor::readMemorySmooth (int channel, int delay, int voice, int fadeSamples)
