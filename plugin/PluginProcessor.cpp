@@ -27,9 +27,19 @@ static void sizeRing (juce::AudioBuffer<float>& ring, int samplesPerChannel)
         juce::FloatVectorOperations::clear (ring.getWritePointer (ch), ring.getNumSamples());
 }
 
+/** A host's rate as the rings can be sized from it: a rate that is not a positive number
+    counts as 0 (one-sample rings), and one beyond any real interface is held at 768 kHz so
+    the 64-second memory stays a sane allocation and its length an int. */
+static double usableSampleRate (double rate)
+{
+    if (! std::isfinite (rate) || rate <= 0.0)
+        return 0.0;
+    return juce::jmin (rate, 768000.0);
+}
+
 void MarovaneAudioProcessor::prepareToPlay (double newSampleRate, int)
 {
-    sampleRate = newSampleRate;
+    sampleRate = usableSampleRate (newSampleRate);
     sizeRing (phraseMemory, juce::jmax (1, (int) sampleRate * 64));
     sizeRing (feedbackBuffer, juce::jmax (1, (int) sampleRate * 8));
     sizeRing (outputHistory, juce::jmax (1, (int) (sampleRate * 8.0)));

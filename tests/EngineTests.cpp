@@ -52,7 +52,11 @@ INSTANTIATE_TEST_SUITE_P (Engine, RingSizes, testing::Values (
     RingSizeCase { 48000.0, 3072000, 384000, 384000, 5760 },
     // The memory and feedback multiply the truncated rate, the history truncates the product.
     RingSizeCase { 44100.5, 2822400, 352800, 352804, 5292 },
-    RingSizeCase { 0.0, 1, 1, 1, 128 }));
+    RingSizeCase { 0.0, 1, 1, 1, 128 },
+    // Rates no host should send still leave the processor usable.
+    RingSizeCase { -48000.0, 1, 1, 1, 128 },
+    RingSizeCase { std::numeric_limits<double>::quiet_NaN(), 1, 1, 1, 128 },
+    RingSizeCase { std::numeric_limits<double>::infinity(), 1, 1, 1, 128 }));
 
 TEST (Engine, PrepareAgainClearsTheRingsAndDropsAPendingRecipe)
 {
