@@ -430,16 +430,16 @@ TEST (HostileHost, StateMessageAndAudioThreadsAllAtOnceWhileAudioRuns)
 
     std::thread audio ([&]
     {
-        HostileHost shape (5);   // only its input and block shapes are used
+        juce::Random shape (5);
         juce::AudioBuffer<float> buffer;
         juce::MidiBuffer midi;
         long long frame = 0;
         while (! stop.load())
         {
-            const int size = allBlockSizes[(size_t) shape.random.nextInt ((int) allBlockSizes.size())];
-            const int channels = shape.random.nextInt (4);
+            const int size = allBlockSizes[(size_t) shape.nextInt ((int) allBlockSizes.size())];
+            const int channels = shape.nextInt (4);
             buffer.setSize (channels, size, false, false, true);
-            const int level = shape.random.nextInt (8);
+            const int level = shape.nextInt (8);
             for (int ch = 0; ch < channels; ++ch)
                 for (int i = 0; i < size; ++i)
                     buffer.setSample (ch, i, hostInput (frame + i, ch, 48000.0, level));

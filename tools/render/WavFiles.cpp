@@ -6,10 +6,9 @@ namespace
 {
 juce::Result fail (const juce::String& message) { return juce::Result::fail (message); }
 
-/** Where the sample data of a RIFF/RF64 WAVE file starts, or -1. The framework's reader
-    trusts the header's data length; a cut-off recording (or one whose writer never went
-    back to fill in the length) would otherwise play minutes of invented silence. */
-juce::int64 findDataChunkStart (juce::InputStream& in)
+/** Where the content of the first chunk with the given name of a RIFF/RF64 WAVE file
+    starts, or -1. */
+juce::int64 findChunk (juce::InputStream& in, const char* name)
 {
     if (! in.setPosition (12))
         return -1;
@@ -20,12 +19,26 @@ juce::int64 findDataChunkStart (juce::InputStream& in)
         if (in.read (id, 4) != 4)
             return -1;
         const auto size = (juce::uint32) in.readInt();
-        if (std::memcmp (id, "data", 4) == 0)
+        if (std::memcmp (id, name, 4) == 0)
             return in.getPosition();
         if (! in.setPosition (in.getPosition() + size + (size & 1)))
             return -1;
     }
     return -1;
+}
+
+/** Where the sample data starts, or -1. The framework's reader trusts the header's data
+    length; a cut-off recording (or one whose writer never went back to fill in the length)
+    would otherwise play minutes of invented silence. */
+juce::int64 findDataChunkStart (juce::InputStream& in) { return findChunk (in, "data"); }
+
+/** The channel count of the format chunk, or -1 without one. */
+int readChannelCount (juce::InputStream& in)
+{
+    const auto format = findChunk (in, "fmt ");
+    if (format < 0 || ! in.setPosition (format + 2))
+        return -1;
+    return (int) (juce::uint16) in.readShort();
 }
 
 bool hasWaveHeader (juce::InputStream& in)
@@ -60,6 +73,12 @@ juce::Result InputWav::open (const juce::File& file)
     const auto fileLength = fileStream->getTotalLength();
     if (dataStart < 0)
         return fail (path + " is a damaged WAV file: it has no audio data");
+
+    // Checked before the framework's reader sees the file: for a multichannel header it
+    // builds a channel layout of one entry per channel, and thousands of channels take it
+    // beyond its own range of channel types (undefined behaviour).
+    if (const auto channels = readChannelCount (*fileStream); channels > 2)
+        return fail (path + " has " + juce::String (channels) + " channels; only mono and stereo files can be played");
     fileStream->setPosition (0);
 
     // Buffered: the WAV reader asks for about a kilobyte at a time.
