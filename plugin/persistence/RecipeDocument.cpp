@@ -195,6 +195,12 @@ std::unique_ptr<juce::XmlElement> parseRecipeDocumentBlob (const void* data, int
     if (declaredLength <= 0)
         return {};
 
+    // The framework takes the text as UTF-8 without checking it, and its XML parser steps
+    // over a lead byte's continuation bytes blindly: a damaged blob with a lead byte near
+    // the end of its text would make it read past the end. Such a blob is refused.
+    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, juce::jmin (sizeInBytes - 8, declaredLength)))
+        return {};
+
     const auto text = juce::String::fromUTF8 (bytes + 8, juce::jmin (sizeInBytes - 8, declaredLength));
     if (! isParsableDocumentText (text))
         return {};

@@ -32,13 +32,28 @@ juce::int64 findChunk (juce::InputStream& in, const char* name)
     would otherwise play minutes of invented silence. */
 juce::int64 findDataChunkStart (juce::InputStream& in) { return findChunk (in, "data"); }
 
-/** The channel count of the format chunk, or -1 without one. */
-int readChannelCount (juce::InputStream& in)
+/** The largest channel count of any format chunk, or -1 without one. The framework's
+    reader walks every chunk to the end of the file and takes the last format chunk it
+    meets; so does this walk (each chunk takes at least eight bytes, so it ends). */
+int largestChannelCount (juce::InputStream& in)
 {
-    const auto format = findChunk (in, "fmt ");
-    if (format < 0 || ! in.setPosition (format + 2))
-        return -1;
-    return (int) (juce::uint16) in.readShort();
+    int largest = -1;
+    if (! in.setPosition (12))
+        return largest;
+
+    while (! in.isExhausted())
+    {
+        char id[4] {};
+        if (in.read (id, 4) != 4)
+            break;
+        const auto size = (juce::uint32) in.readInt();
+        const auto end = in.getPosition() + size + (size & 1);
+        if (std::memcmp (id, "fmt ", 4) == 0 && size >= 4 && in.setPosition (in.getPosition() + 2))
+            largest = juce::jmax (largest, (int) (juce::uint16) in.readShort());
+        if (! in.setPosition (end))
+            break;
+    }
+    return largest;
 }
 
 bool hasWaveHeader (juce::InputStream& in)
@@ -77,7 +92,7 @@ juce::Result InputWav::open (const juce::File& file)
     // Checked before the framework's reader sees the file: for a multichannel header it
     // builds a channel layout of one entry per channel, and thousands of channels take it
     // beyond its own range of channel types (undefined behaviour).
-    if (const auto channels = readChannelCount (*fileStream); channels > 2)
+    if (const auto channels = largestChannelCount (*fileStream); channels > 2)
         return fail (path + " has " + juce::String (channels) + " channels; only mono and stereo files can be played");
     fileStream->setPosition (0);
 
