@@ -3,6 +3,7 @@
 // code on every test run: fixed problems stay fixed without running the fuzzer.
 #include "FuzzEntries.h"
 #include "PersistenceTestSupport.h"
+#include "WavFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -47,5 +48,22 @@ TEST (FuzzRegressions, EveryCorpusAndRegressionInputIsHandledSafely)
             ASSERT_TRUE (file.loadFileAsData (bytes));
             EXPECT_EQ (target.replay (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize(), user.folder()), "");
         }
+    }
+}
+
+TEST (FuzzRegressions, TheWavSeedsAreFilesTheRendererPlays)
+{
+    // The seeds are sound files of every kind the renderer reads (a cut-off recording and
+    // an RF64 file among them): the checks made before the framework's reader sees a file
+    // must let every one of them through.
+    const auto seeds = fuzzFolder.getChildFile ("corpus").getChildFile ("wav").findChildFiles (juce::File::findFiles, false, "*.wav");
+    EXPECT_GE (seeds.size(), 5);
+    for (const auto& file : seeds)
+    {
+        SCOPED_TRACE (file.getFileName().toStdString());
+        marovane::render::InputWav wav;
+        const auto opened = wav.open (file);
+        EXPECT_TRUE (opened.wasOk()) << opened.getErrorMessage();
+        EXPECT_GT (wav.getNumFrames(), 0);
     }
 }
