@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the test suite with sanitizers and runs it; any report fails the run.
-#   address,undefined: the whole unit-test suite
+#   address,undefined: the whole unit-test suite but the soak (minutes of audio, too slow here)
 #   thread:            the tests that drive the processor from several threads at once
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,9 +18,9 @@ build_suite () {
     -DMAROVANE_SANITIZE="$sanitizers" -DMAROVANE_BUILD_PLUGIN_FORMATS=OFF -DMAROVANE_BUILD_BENCHMARKS=OFF
 }
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer: unit tests"
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer: unit tests (all but the half-hour soak)"
 build_suite asan "address,undefined"
-"$root/build-asan/tests/marovane_tests" --gtest_brief=1
+"$root/build-asan/tests/marovane_tests" --gtest_brief=1 --gtest_filter='-Soak.*'
 
 echo "== ThreadSanitizer: concurrency tests"
 build_suite tsan "thread"

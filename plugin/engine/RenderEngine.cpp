@@ -28,8 +28,16 @@ inline int nextRingPosition (int position, int length)
 }
 
 /** Hosts may hand over NaN or infinity; such a sample must never enter the memory or
-    the feedback line, where it would poison the output until CLEAR MEMORY. */
-inline float sanitise (float x) { return std::isfinite (x) ? x : 0.0f; }
+    the feedback line, where it would poison the output until CLEAR MEMORY. Absurdly large
+    finite samples (a broken plug-in upstream) are held at +-64, far above any real signal:
+    beyond about 1e19 a sample's square overflows the block energy, and near the float
+    limit the memory voices' sums overflow into infinity and then NaN, which would stick
+    in their smoothers (and the level followers) for good. */
+constexpr float maxInputMagnitude = 64.0f;
+inline float sanitise (float x)
+{
+    return std::isfinite (x) ? juce::jlimit (-maxInputMagnitude, maxInputMagnitude, x) : 0.0f;
+}
 } // namespace
 
 void MarovaneAudioProcessor::computeRateCoefficients()

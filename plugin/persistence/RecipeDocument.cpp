@@ -61,8 +61,8 @@ float readDecimalAttribute (const juce::XmlElement& xml, const char* name, float
 
 /** Text the framework's XML parser may safely see: within the size bound, with at most
     maxRecipeDocumentTags '<' (each can open a nested element, and the parser recurses once
-    per level) and without a document type declaration (its entities can expand without
-    bound or name other files). It must also end with '>': the parser accepts a document
+    per level), without a document type declaration (its entities can expand without
+    bound or name other files) and without processing instructions past the declaration. It must also end with '>': the parser accepts a document
     cut off after any complete attribute as the attributes before the cut, so a truncated
     blob or file would otherwise load as a different recipe. */
 bool isParsableDocumentText (const juce::String& text)
@@ -75,6 +75,15 @@ bool isParsableDocumentText (const juce::String& text)
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         if (*p == '<' && ++tags > marovane::maxRecipeDocumentTags)
             return false;
+
+    // A processing instruction inside an element, followed by text, sends the framework's
+    // parser into an endless loop (it skips the instruction, then steps back before it to
+    // read the text, and so on for ever): only the XML declaration at the very start may
+    // open with "<?".
+    const int instruction = text.indexOf ("<?");
+    if (instruction >= 0
+        && (text.substring (0, instruction).trim().isNotEmpty() || text.indexOf (instruction + 2, "<?") >= 0))
+        return false;
 
     return ! text.containsIgnoreCase ("<!DOCTYPE");
 }
@@ -193,6 +202,12 @@ std::unique_ptr<juce::XmlElement> parseRecipeDocumentBlob (const void* data, int
     // The text exactly as getXmlFromBinary takes it, checked before it is parsed.
     const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
     if (declaredLength <= 0)
+        return {};
+
+    // The framework takes the text as UTF-8 without checking it, and its XML parser steps
+    // over a lead byte's continuation bytes blindly: a damaged blob with a lead byte near
+    // the end of its text would make it read past the end. Such a blob is refused.
+    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, juce::jmin (sizeInBytes - 8, declaredLength)))
         return {};
 
     const auto text = juce::String::fromUTF8 (bytes + 8, juce::jmin (sizeInBytes - 8, declaredLength));

@@ -23,8 +23,9 @@ constexpr int maxRecipeDocumentBytes = 1 << 20;
 constexpr int maxRecipeDocumentTags = 64;
 
 /** Parses the text of a recipe document. Refuses (nullptr) text above the size bound,
-    with more than maxRecipeDocumentTags '<', with a document type declaration, or that
-    does not end with '>' (cut short). */
+    with more than maxRecipeDocumentTags '<', with a document type declaration, with a
+    processing instruction other than the XML declaration at the start, or that does not
+    end with '>' (cut short). */
 std::unique_ptr<juce::XmlElement> parseRecipeDocumentText (const juce::String& text);
 
 /** A plain file: not a folder, FIFO, socket or device, with symbolic links followed. */

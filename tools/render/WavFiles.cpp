@@ -6,10 +6,9 @@ namespace
 {
 juce::Result fail (const juce::String& message) { return juce::Result::fail (message); }
 
-/** Where the sample data of a RIFF/RF64 WAVE file starts, or -1. The framework's reader
-    trusts the header's data length; a cut-off recording (or one whose writer never went
-    back to fill in the length) would otherwise play minutes of invented silence. */
-juce::int64 findDataChunkStart (juce::InputStream& in)
+/** Where the content of the first chunk with the given name of a RIFF/RF64 WAVE file
+    starts, or -1. */
+juce::int64 findChunk (juce::InputStream& in, const char* name)
 {
     if (! in.setPosition (12))
         return -1;
@@ -20,12 +19,78 @@ juce::int64 findDataChunkStart (juce::InputStream& in)
         if (in.read (id, 4) != 4)
             return -1;
         const auto size = (juce::uint32) in.readInt();
-        if (std::memcmp (id, "data", 4) == 0)
+        if (std::memcmp (id, name, 4) == 0)
             return in.getPosition();
         if (! in.setPosition (in.getPosition() + size + (size & 1)))
             return -1;
     }
     return -1;
+}
+
+/** Where the sample data starts, or -1. The framework's reader trusts the header's data
+    length; a cut-off recording (or one whose writer never went back to fill in the length)
+    would otherwise play minutes of invented silence. */
+juce::int64 findDataChunkStart (juce::InputStream& in) { return findChunk (in, "data"); }
+
+/** What the framework's reader will meet on its walk over the chunks. */
+struct ChunkSurvey
+{
+    int largestChannelCount = -1;   // of any format chunk; the reader takes the last one
+    bool chunkPastTheEnd = false;   // a chunk other than the sample data runs past the file's end
+};
+
+/** Walks the chunks as the framework's reader does: every chunk up to the end of the RIFF
+    (or RF64) chunk, the sample data of an RF64 file measured by its ds64 chunk. Each chunk
+    takes at least eight bytes, so the walk ends. */
+ChunkSurvey surveyChunks (juce::InputStream& in)
+{
+    ChunkSurvey survey;
+    char head[4] {};
+    if (! in.setPosition (0) || in.read (head, 4) != 4)
+        return survey;
+    const bool rf64 = std::memcmp (head, "RF64", 4) == 0;
+    auto riffEnd = (juce::int64) (juce::uint32) in.readInt() + 8;   // an RF64 file says it in ds64
+    bool riffEndKnown = ! rf64;
+    juce::int64 rf64DataLength = 0;
+    const auto fileLength = in.getTotalLength();
+
+    if (! in.setPosition (12))
+        return survey;
+
+    while ((! riffEndKnown || in.getPosition() < riffEnd) && ! in.isExhausted())
+    {
+        char id[4] {};
+        if (in.read (id, 4) != 4)
+            break;
+        const auto size = (juce::uint32) in.readInt();
+        const auto start = in.getPosition();
+        auto end = start + size + (size & 1);
+
+        if (std::memcmp (id, "data", 4) == 0)
+        {
+            if (rf64 && rf64DataLength > 0)
+                end = start + rf64DataLength + (rf64DataLength & 1);   // at most the file's length: no overflow
+        }
+        else if (start + (juce::int64) size > fileLength)
+        {
+            survey.chunkPastTheEnd = true;
+        }
+
+        if (std::memcmp (id, "fmt ", 4) == 0 && size >= 4 && in.setPosition (start + 2))
+            survey.largestChannelCount = juce::jmax (survey.largestChannelCount, (int) (juce::uint16) in.readShort());
+
+        if (rf64 && std::memcmp (id, "ds64", 4) == 0 && size >= 16 && in.setPosition (start))
+        {
+            // 64-bit sizes from the file, held to its length so that no sum overflows.
+            riffEnd = juce::jlimit ((juce::int64) 0, fileLength, in.readInt64()) + 8;
+            rf64DataLength = juce::jlimit ((juce::int64) 0, fileLength, in.readInt64());
+            riffEndKnown = true;
+        }
+
+        if (! in.setPosition (end))
+            break;
+    }
+    return survey;
 }
 
 bool hasWaveHeader (juce::InputStream& in)
@@ -60,6 +125,18 @@ juce::Result InputWav::open (const juce::File& file)
     const auto fileLength = fileStream->getTotalLength();
     if (dataStart < 0)
         return fail (path + " is a damaged WAV file: it has no audio data");
+
+    // Checked before the framework's reader sees the file. For a multichannel header it
+    // builds a channel layout of one entry per channel, and thousands of channels take it
+    // beyond its own range of channel types (undefined behaviour). It also allocates and
+    // scans every metadata chunk (cue points, loops, broadcast text) at the length the
+    // chunk claims: a few damaged bytes would make it take gigabytes and minutes.
+    const auto survey = surveyChunks (*fileStream);
+    if (survey.largestChannelCount > 2)
+        return fail (path + " has " + juce::String (survey.largestChannelCount)
+                     + " channels; only mono and stereo files can be played");
+    if (survey.chunkPastTheEnd)
+        return fail (path + " is a damaged WAV file: a chunk claims more bytes than the file holds");
     fileStream->setPosition (0);
 
     // Buffered: the WAV reader asks for about a kilobyte at a time.

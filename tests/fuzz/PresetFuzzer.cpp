@@ -1,0 +1,14 @@
+// libFuzzer target: any bytes as a preset file in the user's preset folder.
+#include "FuzzEntries.h"
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    marovane::fuzz::setUpFuzzingProcess();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    marovane::fuzz::abortOnProblem (marovane::fuzz::replayPresetDocument (data, size));
+    return 0;
+}
