@@ -8,6 +8,9 @@ build="${MAROVANE_BUILD_DIR:-$root/build}"
 # ccache: relative paths make separate checkouts share one cache; JUCE's __DATE__ would
 # otherwise make every juce_core compile a miss.
 export CCACHE_BASEDIR="$root"
+# Sanitizer builds carry debug information; without this the checkout's folder would be part
+# of every cache key and a fresh clone would rebuild JUCE from scratch.
+export CCACHE_NOHASHDIR=true
 export CCACHE_SLOPPINESS="time_macros,include_file_mtime,include_file_ctime"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 
