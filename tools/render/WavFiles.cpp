@@ -160,6 +160,10 @@ juce::Result InputWav::open (const juce::File& file)
         return fail (path + " has a sample rate of " + juce::String (reader->sampleRate) + " Hz; rates up to "
                      + juce::String ((int) maxSampleRate) + " Hz are played");
 
+    // An RF64 header carries its 64-bit data length as a signed number; a negative one is damage.
+    if (reader->lengthInSamples < 0)
+        return fail (path + " is a damaged WAV file: its header gives a negative length");
+
     const auto bytesPerFrame = (juce::int64) reader->numChannels * bits / 8;
     const auto framesPresent = juce::jmax ((juce::int64) 0, fileLength - dataStart) / bytesPerFrame;
     numFrames = juce::jmin (reader->lengthInSamples, framesPresent);
