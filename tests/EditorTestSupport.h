@@ -82,7 +82,7 @@ namespace editortest
         juce::File sandbox = []
         {
             auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("marovane-editor-test", {}, false);
+                         .getNonexistentChildFile ("marovane-editor-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), {}, false);
             f.createDirectory();
             return f;
         }();

@@ -80,11 +80,11 @@ struct WavSpec
     bool isFloat = false;
 };
 
-void writeWav (const juce::File& file, const WavSpec& spec, int frames,
+void writeWav (const juce::File& file, const WavSpec& wavFormat, int frames,
                const std::function<double (int frame, int channel)>& sample, juce::int64 claimedFrames = -1)
 {
-    const int bytesPerSample = spec.bits / 8;
-    const int blockAlign = spec.channels * bytesPerSample;
+    const int bytesPerSample = wavFormat.bits / 8;
+    const int blockAlign = wavFormat.channels * bytesPerSample;
     const auto dataBytes = (juce::uint32) ((claimedFrames >= 0 ? claimedFrames : frames) * blockAlign);
 
     juce::MemoryOutputStream out;
@@ -92,28 +92,28 @@ void writeWav (const juce::File& file, const WavSpec& spec, int frames,
     out.writeInt ((int) (36 + (juce::uint32) (frames * blockAlign)));
     out.write ("WAVEfmt ", 8);
     out.writeInt (16);
-    out.writeShort ((short) (spec.isFloat ? 3 : 1));
-    out.writeShort ((short) spec.channels);
-    out.writeInt (spec.rate);
-    out.writeInt (spec.rate * blockAlign);
+    out.writeShort ((short) (wavFormat.isFloat ? 3 : 1));
+    out.writeShort ((short) wavFormat.channels);
+    out.writeInt (wavFormat.rate);
+    out.writeInt (wavFormat.rate * blockAlign);
     out.writeShort ((short) blockAlign);
-    out.writeShort ((short) spec.bits);
+    out.writeShort ((short) wavFormat.bits);
     out.write ("data", 4);
     out.writeInt ((int) dataBytes);
 
     for (int i = 0; i < frames; ++i)
-        for (int ch = 0; ch < spec.channels; ++ch)
+        for (int ch = 0; ch < wavFormat.channels; ++ch)
         {
             const double x = sample (i, ch);
-            if (spec.isFloat && spec.bits == 32)
+            if (wavFormat.isFloat && wavFormat.bits == 32)
                 out.writeFloat ((float) x);
-            else if (spec.isFloat)
+            else if (wavFormat.isFloat)
                 out.writeDouble (x);
-            else if (spec.bits == 8)
+            else if (wavFormat.bits == 8)
                 out.writeByte ((char) (juce::uint8) juce::jlimit (0.0, 255.0, std::round (x * 128.0) + 128.0));
             else
             {
-                const double full = std::pow (2.0, spec.bits - 1);
+                const double full = std::pow (2.0, wavFormat.bits - 1);
                 const auto v = (juce::int64) juce::jlimit (-full, full - 1.0, std::round (x * full));
                 for (int b = 0; b < bytesPerSample; ++b)
                     out.writeByte ((char) ((v >> (8 * b)) & 0xff));
@@ -174,7 +174,10 @@ class RenderTool : public testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("marovane-render-test", "");
+        // The process id keeps tests that ctest runs in parallel out of each other's folders:
+        // "first free name" alone is a race between two processes.
+        const auto prefix = "marovane-render-test-" + juce::String ((int) ::getpid()) + "-";
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (prefix, "");
         work = root.getChildFile ("work");
         capture = root.getChildFile ("capture");
         ASSERT_TRUE (work.createDirectory().wasOk());
@@ -196,9 +199,9 @@ protected:
         return file (name);
     }
 
-    juce::File makeConstant (const juce::String& name, const WavSpec& spec, int frames, float left, float right)
+    juce::File makeConstant (const juce::String& name, const WavSpec& wavFormat, int frames, float left, float right)
     {
-        writeWav (file (name), spec, frames, [&] (int, int ch) { return ch == 0 ? left : right; });
+        writeWav (file (name), wavFormat, frames, [&] (int, int ch) { return ch == 0 ? left : right; });
         return file (name);
     }
 
@@ -338,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P (Table, RenderToolFailure,
 struct FormatCase
 {
     const char* label;
-    WavSpec spec;
+    WavSpec wavFormat;
     float left, right;   // a mono file uses left only
 };
 
@@ -351,8 +354,8 @@ class RenderToolFormat : public RenderTool, public testing::WithParamInterface<F
 TEST_P (RenderToolFormat, WritesFloatStereoAtTheInputRate)
 {
     const auto& c = GetParam();
-    const int frames = c.spec.rate / 2;
-    makeConstant ("in.wav", c.spec, frames, c.left, c.right);
+    const int frames = c.wavFormat.rate / 2;
+    makeConstant ("in.wav", c.wavFormat, frames, c.left, c.right);
     const double tail = 0.2537;
 
     const auto run = render ({ "--input", path ("in.wav"), "--output", path ("out.wav"), "--tail", juce::String (tail) });
@@ -361,19 +364,19 @@ TEST_P (RenderToolFormat, WritesFloatStereoAtTheInputRate)
 
     const auto audio = readWav (file ("out.wav"));
     ASSERT_TRUE (audio.has_value());
-    EXPECT_EQ (audio->rate, (double) c.spec.rate);
+    EXPECT_EQ (audio->rate, (double) c.wavFormat.rate);
     EXPECT_EQ (audio->bits, 32);
     EXPECT_TRUE (audio->isFloat);
     ASSERT_EQ (audio->samples.getNumChannels(), 2);
-    ASSERT_EQ (audio->samples.getNumSamples(), frames + (int) (tail * c.spec.rate));
+    ASSERT_EQ (audio->samples.getNumSamples(), frames + (int) (tail * c.wavFormat.rate));
 
     // Disengaged, a constant settles at the output stage's value; the tail's silence
     // brings the output back to 0.
-    const float right = c.spec.channels == 1 ? c.left : c.right;
+    const float right = c.wavFormat.channels == 1 ? c.left : c.right;
     EXPECT_NEAR (audio->samples.getSample (0, frames - 1), disengagedSettle (c.left), 2.0e-3f);
     EXPECT_NEAR (audio->samples.getSample (1, frames - 1), disengagedSettle (right), 2.0e-3f);
     EXPECT_NEAR (audio->samples.getSample (0, audio->samples.getNumSamples() - 1), 0.0f, 1.0e-6f);
-    if (c.spec.channels == 1)
+    if (c.wavFormat.channels == 1)
     {
         for (int i = 0; i < audio->samples.getNumSamples(); i += 97)
             ASSERT_EQ (audio->samples.getSample (0, i), audio->samples.getSample (1, i)) << "frame " << i;
