@@ -152,7 +152,7 @@ TEST (Soak, HalfAnHourOfMusicAndActionsStaysSafeAndDoesNotGrow)
                     ++badSamples;
 
         // What the audio thread plays, and what the message side holds for later.
-        for (const auto& r : { p.blockRecipe, p.currentRecipe, p.previousRecipe, p.pendingRecipe })
+        for (const auto& r : { p.blockRecipe, p.currentRecipe, p.previousRecipe, p.pendingRecipe, p.keptRecipe })
             if (auto inRange = recipeInRange (r); ! inRange && badRecipes++ == 0)
                 firstBadRecipe = inRange.message();
 
