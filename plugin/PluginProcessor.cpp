@@ -67,7 +67,6 @@ void MarovaneAudioProcessor::prepareToPlay (double newSampleRate, int)
         recipePending = false;
         blockRecipe = currentRecipe;
     }
-    prepared = true;
 }
 
 void MarovaneAudioProcessor::releaseResources() {}

@@ -322,8 +322,6 @@ public:
     // Hand-over state beyond the named members above.
     mutable HandOverGuard handOver;
     EngineRequests pendingRequests;                 // hand-over group
-    /** Set by prepareToPlay: the rings are sized and the engine may run. */
-    bool prepared = false;
 
     /** What the audio thread plays this block: taken from the hand-over group at block start. */
     Recipe blockRecipe;                             // [audio]

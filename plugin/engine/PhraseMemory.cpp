@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 
-using marovane::ringIndex;
 
 float MarovaneAudioProcessor::readMemory (int channel, int delay) const
 {

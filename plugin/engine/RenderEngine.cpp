@@ -9,7 +9,6 @@ using marovane::ringIndex;
 
 namespace
 {
-constexpr float pi = juce::MathConstants<float>::pi;
 
 /** The one-pole output smoother, the tanh curve that keeps 1.0 near 1.0, the hard limit. */
 inline float shapeOutput (float& smooth, float selected, float k)
@@ -304,7 +303,7 @@ void MarovaneAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer)
                     else
                     {
                         const float t = 1.0f - (float) switchFadeRemaining / (float) juce::jmax (1, switchFadeLength);
-                        out = wet * std::sin (t * pi / 2.0f) + switchFrom[c] * std::cos (t * pi / 2.0f);
+                        out = equalPowerBlend (switchFrom[c], wet, t);
                     }
                 }
             }
