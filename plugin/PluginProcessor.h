@@ -5,6 +5,7 @@
 
 #include "engine/EqualPowerFade.h"
 #include "engine/HandOverGuard.h"
+#include "engine/IncrementalEvaluation.h"
 
 #include <array>
 #include <atomic>
@@ -106,6 +107,40 @@ public:
         int sliceSamples = 32;
         float wild = 0.0f;        // w: the mixing weights use it
         float voiceWild = 0.0f;   // W: the strategies use it
+
+        // What the strategies derive from the values above, the recipe and the rate alone.
+        unsigned strategiesInChain = 0;   // bit s: strategy s plays this block
+        int rearrangeFade = 96;
+        int quarterBeat = 1;
+        int ghostTaps[4] {};
+        float ghostMix = 0.0f;
+        int bloomDelay = 1;
+        float bloomMix = 0.0f;
+        float driftDepth = 0.0f, driftMix = 0.0f;
+        float ageDrive = 0.0f, ageDip = 0.0f;
+        int halfSlice = 1;
+        float spaceMix = 0.0f;
+        int fragment = 96, fragmentEdge = 24;
+        int gapThreshold = 0;
+        int memoryBars = 0, memoryLimit = 1;
+        float memoryMix = 0.0f;
+    };
+
+    /** Where the bar and beat positions put each strategy at the current frame: the same for
+        both channels, so worked out once per frame, and step by step rather than by division. */
+    struct FramePositions
+    {
+        SteppedDivision rearrangeSlice, ghostQuarter, ageHalfSlice, fragment, gapQuarter, memorySlice;
+        int rearrangeSource = 0;          // the slice REARRANGE plays
+        int rearrangeSourceKey[3] { -1, 0, 0 };   // slice, rotation, division it was found for
+        int rearrangeDelay = 1;
+        int ghostTap = 0;
+        int driftDelay = 1;
+        float ageTarget = 1.0f;
+        int fragmentDelay = 1;
+        float fragmentGain = 0.0f;
+        bool inGap = false;
+        int memoryDelay = 1;
     };
 
     /** What the message side asks the audio thread to do at its next block start. */
@@ -281,6 +316,8 @@ public:
     float ageEnvelope[2] { 1.0f, 1.0f };
     SliceState sliceState[2];
     float wetSmooth[2] {}, ageTone[2] {};
+    /** The last result of each per-sample libm call, per channel: steady input repeats them. */
+    LastResult outputCurve[2], saturation[2], ageCurve[2], shimmerFold[2], sliceFadeIn[2], sliceFadeOut[2];
 
     juce::CriticalSection statusLock;               // guards status
     juce::CriticalSection slotLock;                 // guards slots; taken before statusLock
@@ -308,7 +345,8 @@ public:
     static constexpr float noCandidateScore = 1000000000.0f;
     ZeroCrossingCache zeroCrossingCaches[8][2];     // [audio]
     /** Render the straightforward way (a full zero-crossing scan on every reader call, fade
-        gains computed per sample): the reference the optimised engine must match [tests]. */
+        gains, positions and libm curves worked out afresh on every sample): the reference
+        the optimised engine must match [tests]. */
     bool referenceRendering = false;
 
     // Key hold [message]
@@ -327,6 +365,7 @@ public:
     Recipe blockRecipe;                             // [audio]
     bool blockEngaged = false;                      // [audio]
     BlockValues block;                              // [audio]
+    FramePositions frame;                           // [audio]
     /** memoryWritePos as of the end of the last block, for the analysis [audio writes]. */
     std::atomic<int> publishedMemoryWritePos { 0 };
 
@@ -355,6 +394,16 @@ private:
     void applyRecipeSwitch();
     void followHostTempo();
     void computeBlockValues();
+    void computeStrategyConstants();
+    void followFramePositions (int sampleIndex, unsigned strategies);
+    float transform (int strategy, float x, int c);
+    int memoryDelayFor (long long delay) const noexcept;
+    float shapeOutput (int c, float selected, float k) noexcept;
+    template <typename Function>
+    float remembered (LastResult& last, float x, Function&& function) noexcept
+    {
+        return referenceRendering ? function (x) : last.of (x, function);
+    }
     void renderSamples (juce::AudioBuffer<float>& buffer);
     void matchLevels (double inputEnergy, double outputEnergy, int numChannels, int numSamples);
     void computeRateCoefficients();
@@ -365,7 +414,7 @@ private:
     float rearrangeSlices (float x, int c);
     float ghostTaps (float x, int channel);
     float bloomTaps (float x, int channel);
-    float driftSweep (float x, int channel, int sampleIndex);
+    float driftSweep (float x, int channel);
     float ageTape (float x, int c);
     float spaceTaps (float x, int channel);
     float fractureFragments (float x, int channel);

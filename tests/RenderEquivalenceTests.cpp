@@ -1,6 +1,7 @@
 // The render engine's readers remember their last zero-crossing search instead of scanning
-// the whole window on every call. Whole renders must stay identical, sample for sample, to
-// the straightforward reader that scans on every call.
+// the whole window on every call, and the strategies follow the bar and beat positions
+// step by step instead of dividing on every sample. Whole renders must stay identical,
+// sample for sample, to the straightforward engine that scans and divides on every call.
 #include "ProcessorTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,9 @@ struct EquivalenceCase
     Recipe recipe;
     Input input;
     int blockSize;
+    /** Tempo and wild move while the recipe plays: bars shrink under the bar position,
+        fragment and slice lengths change between blocks. */
+    bool moving = false;
 };
 
 Recipe chain (int a, int b, int c, int count, bool cloud, bool shimmer, uint32_t seed = 7)
@@ -34,26 +38,56 @@ Recipe chain (int a, int b, int c, int count, bool cloud, bool shimmer, uint32_t
     return r;
 }
 
+Recipe withSlices (Recipe r, int sliceDiv, int rotation)
+{
+    r.sliceDiv = sliceDiv;
+    r.rotation = rotation;
+    return r;
+}
+
 std::vector<float> render (const EquivalenceCase& c, bool referenceRendering)
 {
     auto p = makePrepared (48000.0, c.blockSize);
     p->referenceRendering = referenceRendering;
     p->keyConfidence = 0.6f;
     p->wildAmount = 0.7f;
+    FixedTempoPlayHead host (120.0);
+    p->setPlayHead (&host);
+
     std::vector<float> out;
-    const int total = 48000 * 3;
+    int frame = 0;
+    const auto play = [&] (int numSamples)
+    {
+        const int start = frame;
+        process (*p, numSamples, c.blockSize, [&] (int i, int ch) { return c.input (start + i, ch); },
+                 [&] (int, int, float o) { out.push_back (o); });
+        frame += numSamples;
+    };
+    const auto move = [&] (double bpm, float wild)
+    {
+        if (c.moving)
+        {
+            host.bpm = bpm;
+            p->wildAmount = wild;
+        }
+    };
+
     // Listen for a second, then play the recipe (with its switch crossfade), then switch again.
-    process (*p, 48000, c.blockSize, c.input);
+    play (48000);
+    out.clear();
     MarovaneAudioProcessor::EngineRequests engage;
     engage.engage = true;
     p->publishRecipe (c.recipe, engage);
-    process (*p, total / 2, c.blockSize, [&] (int i, int ch) { return c.input (i + 48000, ch); },
-             [&] (int, int, float o) { out.push_back (o); });
+    play (36000);
+    move (171.0, 0.95f);
+    play (36000);
     auto next = c.recipe;
     next.seed += 3;
     p->publishRecipe (next, engage);
-    process (*p, total / 2, c.blockSize, [&] (int i, int ch) { return c.input (i + 48000 + total / 2, ch); },
-             [&] (int, int, float o) { out.push_back (o); });
+    play (36000);
+    move (63.0, 0.1f);
+    play (36000);
+    p->setPlayHead (nullptr);
     return out;
 }
 
@@ -66,7 +100,7 @@ const Input bursts = [] (int i, int ch) { return (i / 4000) % 3 == 0 ? musicLike
 
 class RenderEquivalence : public testing::TestWithParam<EquivalenceCase> {};
 
-TEST_P (RenderEquivalence, CachedSearchRendersExactlyLikeTheFullScan)
+TEST_P (RenderEquivalence, RendersExactlyLikeTheStraightforwardEngine)
 {
     const auto& c = GetParam();
     const auto reference = render (c, true);
@@ -84,7 +118,16 @@ INSTANTIATE_TEST_SUITE_P (Engine, RenderEquivalence, testing::Values (
     EquivalenceCase { "heaviest on dc", chain (S::ghost, S::memory, S::fracture, 3, true, true), dc, 512 },
     EquivalenceCase { "heaviest on alternating signs", chain (S::ghost, S::memory, S::fracture, 3, true, true), alternating, 64 },
     EquivalenceCase { "heaviest on bursts, odd blocks", chain (S::ghost, S::memory, S::fracture, 3, true, true), bursts, 37 },
+    EquivalenceCase { "heaviest, tempo and wild moving", chain (S::ghost, S::memory, S::fracture, 3, true, true), music, 333, true },
     EquivalenceCase { "memory twice in the chain", chain (S::memory, S::memory, S::ghost, 3, false, false), music, 256 },
     EquivalenceCase { "cloud only, one-sample blocks", chain (S::space, S::age, S::drift, 1, true, false), music, 1 },
-    EquivalenceCase { "rearrange and ghost", chain (S::rearrange, S::ghost, S::bloom, 2, false, true, 0xfffffff0u), bursts, 4096 }),
+    EquivalenceCase { "rearrange and ghost", chain (S::rearrange, S::ghost, S::bloom, 2, false, true, 0xfffffff0u), bursts, 4096 },
+    EquivalenceCase { "rearrange, tempo and wild moving", chain (S::rearrange, S::negativeSpace, S::age, 3, false, false), music, 100, true },
+    EquivalenceCase { "rearrange, odd slices turning backwards", withSlices (chain (S::rearrange, S::memory, S::ghost, 2, true, true), 13, -7), music, 512, true },
+    EquivalenceCase { "rearrange, extreme slices", withSlices (chain (S::rearrange, S::fracture, S::drift, 3, false, false), 2147483647, -2147483647 - 1), music, 256, true },
+    EquivalenceCase { "rearrange on dc", chain (S::rearrange, S::space, S::drift, 3, true, false), dc, 512, true },
+    EquivalenceCase { "drift, bloom, space moving", chain (S::drift, S::bloom, S::space, 3, false, true), bursts, 160, true },
+    EquivalenceCase { "age, negative space, fracture moving", chain (S::age, S::negativeSpace, S::fracture, 3, true, false), music, 17, true },
+    EquivalenceCase { "negative space on alternating signs", chain (S::negativeSpace, S::memory, S::rearrange, 3, false, true), alternating, 512, true },
+    EquivalenceCase { "fracture on silence", chain (S::fracture, S::age, S::ghost, 2, false, false), silence, 1024, true }),
     [] (const auto& param) { return std::to_string (param.index); });

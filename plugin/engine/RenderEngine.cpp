@@ -10,13 +10,6 @@ using marovane::ringIndex;
 namespace
 {
 
-/** The one-pole output smoother, the tanh curve that keeps 1.0 near 1.0, the hard limit. */
-inline float shapeOutput (float& smooth, float selected, float k)
-{
-    smooth += (juce::jlimit (-1.0f, 1.0f, selected) - smooth) * k;
-    const float o = std::tanh (0.84f * smooth) / 0.6858091f;   // divisor: tanh (0.84)
-    return juce::jlimit (-0.9f, 0.9f, o);
-}
 
 /** (position + 1) mod length, without a division in the usual case. A counter may start a
     block beyond a length that just shrank (the tempo rose): the remainder handles that. */
@@ -190,6 +183,17 @@ void MarovaneAudioProcessor::computeBlockValues()
     block.voiceWild = (rhythmicSource.load (std::memory_order_relaxed) && w > 0.78f)
                           ? 0.78f + (w - 0.78f) * 0.18f
                           : w;
+    computeStrategyConstants();
+}
+
+/** The one-pole output smoother, the tanh curve that keeps 1.0 near 1.0, the hard limit. */
+inline float MarovaneAudioProcessor::shapeOutput (int c, float selected, float k) noexcept
+{
+    float& smooth = outputSmooth[c];
+    smooth += (juce::jlimit (-1.0f, 1.0f, selected) - smooth) * k;
+    const float curve = remembered (outputCurve[c], 0.84f * smooth, [] (float v) { return std::tanh (v); });
+    const float o = curve / 0.6858091f;   // divisor: tanh (0.84)
+    return juce::jlimit (-0.9f, 0.9f, o);
 }
 
 //==============================================================================
@@ -234,21 +238,23 @@ void MarovaneAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer)
 
     for (int i = 0; i < numSamples; ++i)
     {
+        followFramePositions (i, block.strategiesInChain);
+
         for (int ch = 0; ch < numChannels; ++ch)
         {
             const int c = ch;
             const float x = sanitise (samples[ch][i]);
             marovane::storeShared (memoryChannels[ch] + memoryWritePos, x);
 
-            float y = juce::jlimit (-1.12f, 1.12f, applyStrategy (recipe.primary, x, ch, i));
+            float y = juce::jlimit (-1.12f, 1.12f, transform (recipe.primary, x, ch));
             if (recipe.count >= 2)
             {
-                const float y2 = juce::jlimit (-1.12f, 1.12f, applyStrategy (recipe.secondary, y, ch, i));
+                const float y2 = juce::jlimit (-1.12f, 1.12f, transform (recipe.secondary, y, ch));
                 y = y * (1.0f - k2) + y2 * k2;
             }
             if (recipe.count >= 3)
             {
-                const float y3 = juce::jlimit (-1.12f, 1.12f, applyStrategy (recipe.tertiary, y, ch, i));
+                const float y3 = juce::jlimit (-1.12f, 1.12f, transform (recipe.tertiary, y, ch));
                 y = y * (1.0f - k3) + y3 * k3;
             }
 
@@ -272,7 +278,8 @@ void MarovaneAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer)
             if (shimmerOn)
             {
                 const float m = smoothRead (ch, rate.shimmerDelay, 4, rate.shimmerFade);
-                const float q = std::sin (2.0f * std::asin (juce::jlimit (-0.98f, 0.98f, m)));
+                const float q = remembered (shimmerFold[c], juce::jlimit (-0.98f, 0.98f, m),
+                                            [] (float v) { return std::sin (2.0f * std::asin (v)); });
                 shimmerTone[c] += (q - shimmerTone[c]) * 0.003f;
                 s = s * (1.0f - shimmerMix) + shimmerTone[c] * shimmerMix;
             }
@@ -291,7 +298,7 @@ void MarovaneAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer)
             float out = x;
             if (blockEngaged)   // the saturated wet signal is heard only when engaged
             {
-                const float sat = std::tanh (v * drive) / driveNorm;
+                const float sat = remembered (saturation[c], v * drive, [] (float u) { return std::tanh (u); }) / driveNorm;
                 const float wet = wetGain * sat;
                 out = wet;
                 if (switchFadeRemaining > 0)
@@ -309,7 +316,7 @@ void MarovaneAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer)
             }
 
             inputEnergy += x * x;
-            const float o = shapeOutput (outputSmooth[c], out, outputK);
+            const float o = shapeOutput (c, out, outputK);
             samples[ch][i] = o;
             outputEnergy += o * o;
         }
@@ -339,7 +346,7 @@ void MarovaneAudioProcessor::snapshotOutput (const juce::AudioBuffer<float>& buf
     {
         for (int ch = 0; ch < numChannels; ++ch)
             marovane::storeShared (outputHistory.getWritePointer (ch) + pos, buffer.getReadPointer (ch)[j]);
-        pos = (pos + 1) % length;
+        pos = nextRingPosition (pos, length);
     }
     outputHistoryWritePos.store (pos, std::memory_order_release);
 }

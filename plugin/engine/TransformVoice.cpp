@@ -1,33 +1,181 @@
 // The nine strategies: each turns one sample of one channel into its transformed value.
 // Delays come from the block's tempo values, the bar position and the recipe's seed.
+//
+// What depends only on the block (tempo, wild, recipe, rate) is worked out once per block,
+// what depends on the bar and beat positions once per frame for both channels; the
+// strategies themselves only mix and read.
 #include "PluginProcessor.h"
 #include "MemoryReaders.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
 
-int stateIndex (int channel) noexcept { return channel == 0 ? 0 : 1; }
+constexpr unsigned bit (int strategy) noexcept { return 1u << strategy; }
 } // namespace
 
 float MarovaneAudioProcessor::applyStrategy (int strategy, float x, int channel, int sampleIndex)
 {
-    channel = juce::jlimit (0, 1, channel);
-    const int c = channel;
+    // One sample on its own, from whatever block values are set: everything derived afresh.
+    computeStrategyConstants();
+    if (strategy >= rearrange && strategy <= memory)
+        followFramePositions (sampleIndex, bit (strategy));
+    return transform (strategy, x, juce::jlimit (0, 1, channel));
+}
+
+float MarovaneAudioProcessor::transform (int strategy, float x, int c)
+{
     switch (strategy)
     {
         case rearrange:     return rearrangeSlices (x, c);
-        case ghost:         return ghostTaps (x, channel);
-        case bloom:         return bloomTaps (x, channel);
-        case drift:         return driftSweep (x, channel, sampleIndex);
+        case ghost:         return ghostTaps (x, c);
+        case bloom:         return bloomTaps (x, c);
+        case drift:         return driftSweep (x, c);
         case age:           return ageTape (x, c);
-        case space:         return spaceTaps (x, channel);
-        case fracture:      return fractureFragments (x, channel);
+        case space:         return spaceTaps (x, c);
+        case fracture:      return fractureFragments (x, c);
         case negativeSpace: return negativeSpaceGate (x, c);
-        case memory:        return memoryLayer (x, channel, c);
+        case memory:        return memoryLayer (x, c, c);
         default:            return x;
+    }
+}
+
+void MarovaneAudioProcessor::computeStrategyConstants()
+{
+    auto& b = block;
+    const float W = b.voiceWild;
+    const int B = b.beatSamples, S = b.sliceSamples;
+    const auto& recipe = blockRecipe;
+
+    b.strategiesInChain = 0;
+    for (int i = 0; i < juce::jlimit (1, 3, recipe.count); ++i)
+    {
+        const int s = i == 0 ? recipe.primary : (i == 1 ? recipe.secondary : recipe.tertiary);
+        if (s >= rearrange && s <= memory)
+            b.strategiesInChain |= bit (s);
+    }
+
+    b.rearrangeFade = juce::jmin (juce::jmax (96, S / 2), juce::jmax (96, (int) ((0.02f * W + 0.038f) * sampleRate)));
+
+    b.quarterBeat = juce::jmax (1, B / 4);
+    b.ghostTaps[0] = B / 2;
+    b.ghostTaps[1] = B;
+    b.ghostTaps[2] = B / 2 + B;
+    b.ghostTaps[3] = 2 * B;
+    b.ghostMix = 0.28f * W + 0.30f;
+
+    b.bloomDelay = juce::jmax (1, (int) ((0.7f * W + 0.42f) * sampleRate));
+    b.bloomMix = 0.3f * W + 0.36f;
+
+    b.driftDepth = 190.0f * W + 24.0f;
+    b.driftMix = 0.3f * W + 0.28f;
+
+    b.ageDrive = 2.6f * W + 1.6f;
+    b.ageDip = 0.52f - 0.12f * W;
+    b.halfSlice = juce::jmax (1, S / 2);
+
+    b.spaceMix = 0.24f * W + 0.38f;
+
+    b.fragment = juce::jmax (96, (int) (((1.0f - W) * 0.075f + 0.025f) * sampleRate));
+    b.fragmentEdge = juce::jmin (juce::jmax (24, (int) (0.014 * sampleRate)), b.fragment / 3);
+
+    b.gapThreshold = (int) (4.0f * W + 2.0f);
+
+    b.memoryBars = (int) (recipe.seed % 15u) + 2;
+    b.memoryLimit = juce::jmax (3, phraseMemory.getNumSamples()) - 2;
+    b.memoryMix = 0.25f * W + 0.55f;
+}
+
+int MarovaneAudioProcessor::memoryDelayFor (long long delay) const noexcept
+{
+    // A delay already inside the memory is its own remainder: the division is for the rare rest.
+    const int length = phraseMemory.getNumSamples();
+    return delay >= 0 && delay < length ? (int) delay : (int) (delay % juce::jmax (1, length));
+}
+
+void MarovaneAudioProcessor::followFramePositions (int sampleIndex, unsigned strategies)
+{
+    const auto& b = block;
+    auto& f = frame;
+    const bool divide = referenceRendering;
+    const uint32_t seed = blockRecipe.seed;
+
+    if (strategies & bit (rearrange))
+    {
+        const int R = b.barSamples, S = b.sliceSamples;
+        const int sliceDiv = blockRecipe.sliceDiv, rotation = blockRecipe.rotation;
+        const int p = barPhase < R && ! divide ? barPhase : barPhase % R;
+        f.rearrangeSlice.follow (p, S, divide);
+        const int slice = f.rearrangeSlice.quotient, pos = f.rearrangeSlice.remainder;
+
+        const int key[3] = { slice, rotation, sliceDiv };
+        if (divide || ! std::equal (key, key + 3, f.rearrangeSourceKey))
+        {
+            // 64-bit: a recipe from a document may carry any rotation or slice division.
+            f.rearrangeSource = (int) (((long long) slice + rotation) % juce::jmax (1, sliceDiv));
+            std::copy (key, key + 3, f.rearrangeSourceKey);
+        }
+        f.rearrangeDelay = memoryDelayFor (juce::jmax (1LL, (long long) R - ((long long) f.rearrangeSource * S + pos)));
+    }
+
+    if (strategies & bit (ghost))
+    {
+        f.ghostQuarter.follow (beatPhase, b.quarterBeat, divide);
+        f.ghostTap = (int) (((uint32_t) f.ghostQuarter.quotient + seed) % 4u);
+    }
+
+    if (strategies & bit (drift))
+    {
+        // The sweep adds the index within the block to the bar position, so it depends on
+        // the host's block size.
+        const double phase = (double) (sampleIndex + barPhase) / (double) juce::jmax (1, b.barSamples);
+        const double lfo = std::sin (phase * (2.0 * juce::MathConstants<double>::pi) * 1.31);
+        f.driftDelay = juce::jmax (1, (int) (b.driftDepth * (lfo + 1.0)));
+    }
+
+    if (strategies & bit (age))
+    {
+        f.ageHalfSlice.follow (barPhase, b.halfSlice, divide);
+        const auto n = (uint32_t) f.ageHalfSlice.quotient + seed;
+        f.ageTarget = (n % 19u == 0) ? b.ageDip : 1.0f;
+    }
+
+    if (strategies & bit (fracture))
+    {
+        const int G = b.fragment, E = b.fragmentEdge;
+        f.fragment.follow (barPhase, G, divide);
+        const int F = f.fragment.remainder;
+        const auto n = (uint32_t) f.fragment.quotient + seed;
+
+        int delay = (int) (n % 9u + 1) * G;
+        if (n % 3u == 0)
+            delay += G - 2 * F;
+        f.fragmentDelay = juce::jmax (1, std::abs (delay));
+
+        float Q = 1.0f;
+        if (F < E)
+            Q = (float) F / (float) E;
+        else if (F > G - E)
+            Q = (float) (G - F) / (float) E;
+        f.fragmentGain = juce::jlimit (0.0f, 1.0f, Q);
+    }
+
+    if (strategies & bit (negativeSpace))
+    {
+        f.gapQuarter.follow (barPhase, b.quarterBeat, divide);
+        const auto m = ((uint32_t) f.gapQuarter.quotient * 5u + seed) % 11u;
+        f.inGap = (int) m < b.gapThreshold;
+    }
+
+    if (strategies & bit (memory))
+    {
+        const int S = b.sliceSamples;
+        f.memorySlice.follow (barPhase, juce::jmax (1, S), divide);
+        const int d = b.memoryBars * b.barSamples + S * (f.memorySlice.quotient % 4);
+        f.memoryDelay = juce::jmin (d, b.memoryLimit);
     }
 }
 
@@ -35,25 +183,14 @@ float MarovaneAudioProcessor::applyStrategy (int strategy, float x, int channel,
 // whenever the slice source changes at a slice start.
 float MarovaneAudioProcessor::rearrangeSlices (float /*x*/, int c)
 {
-    const int R = block.barSamples, S = block.sliceSamples;
-    const int sliceDiv = blockRecipe.sliceDiv, rotation = blockRecipe.rotation;
+    const int S = block.sliceSamples, R = block.barSamples;
+    const int rotation = blockRecipe.rotation;
+    const int src = frame.rearrangeSource, pos = frame.rearrangeSlice.remainder;
 
-    const int p = barPhase % R;
-    const int slice = p / S, pos = p % S;
-    // 64-bit: a recipe from a document may carry any rotation or slice division.
-    const auto src = (int) (((long long) slice + rotation) % juce::jmax (1, sliceDiv));
-
-    const auto readBack = [this, c, R, S] (long long sliceIndex, long long offset)
-    {
-        const long long delay = juce::jmax (1LL, (long long) R - (sliceIndex * S + offset));
-        return readMemoryFast (c, (int) (delay % juce::jmax (1, phraseMemory.getNumSamples())));
-    };
-
-    const float X = readBack (src, pos);
+    const float X = readMemoryFast (c, frame.rearrangeDelay);
 
     auto& st = sliceState[c];
-    const int fadeLen = juce::jmin (juce::jmax (96, S / 2),
-                                    juce::jmax (96, (int) ((0.02f * block.voiceWild + 0.038f) * sampleRate)));
+    const int fadeLen = block.rearrangeFade;
     const auto startFade = [&st, src, rotation, fadeLen]
     {
         st.previousSlice = st.currentSlice;
@@ -82,103 +219,74 @@ float MarovaneAudioProcessor::rearrangeSlices (float /*x*/, int c)
 
     const int rem = st.fadeRemaining;
     const float t = juce::jlimit (0.0f, 1.0f, (float) (st.fadeLength - rem) / (float) juce::jmax (1, st.fadeLength));
-    const float P = readBack (st.previousSlice, juce::jmax (0, S - rem));
+    const long long back = (long long) st.previousSlice * S + juce::jmax (0, S - rem);
+    const float P = readMemoryFast (c, memoryDelayFor (juce::jmax (1LL, (long long) R - back)));
     st.fadeRemaining = rem - 1;
-    return X * std::sin (t * pi / 2.0f) + P * std::cos (t * pi / 2.0f);
+    const float in = remembered (sliceFadeIn[c], t, [] (float v) { return std::sin (v * pi / 2.0f); });
+    const float out = remembered (sliceFadeOut[c], t, [] (float v) { return std::cos (v * pi / 2.0f); });
+    return X * in + P * out;
 }
 
 // Smoothed memory a half, one, one and a half or two beats back; the tap changes every
 // quarter beat.
-float MarovaneAudioProcessor::ghostTaps (float x, int channel)
+float MarovaneAudioProcessor::ghostTaps (float x, int c)
 {
-    const int B = block.beatSamples;
-    const int q = juce::jmax (1, B / 4);
-    const int taps[4] = { B / 2, B, B / 2 + B, 2 * B };
-    const auto i = ((uint32_t) (beatPhase / q) + blockRecipe.seed) % 4u;
-    const float g = smoothRead (channel, taps[i], 5 + stateIndex (channel), rate.ghostFade);
-    const float k = 0.28f * block.voiceWild + 0.30f;
+    const float g = smoothRead (c, block.ghostTaps[frame.ghostTap], 5 + c, rate.ghostFade);
+    const float k = block.ghostMix;
     return x * (1.0f - k) + g * k;
 }
 
 // Two taps 0.42 to 1.12 s back.
-float MarovaneAudioProcessor::bloomTaps (float x, int channel)
+float MarovaneAudioProcessor::bloomTaps (float x, int c)
 {
-    const float W = block.voiceWild;
-    const int d = juce::jmax (1, (int) ((0.7f * W + 0.42f) * sampleRate));
-    const float a = readMemoryFast (channel, d);
-    const float b = readMemoryFast (channel, d + block.beatSamples / 3);
-    const float k = 0.3f * W + 0.36f;
+    const int d = block.bloomDelay;
+    const float a = readMemoryFast (c, d);
+    const float b = readMemoryFast (c, d + block.beatSamples / 3);
+    const float k = block.bloomMix;
     return x * (1.0f - k) + ((0.55f * b + a) / 1.55f) * k;
 }
 
-// A short delay swept by a slow sine; the sweep depends on the host's block size because
-// it adds the index within the block to the bar position.
-float MarovaneAudioProcessor::driftSweep (float x, int channel, int sampleIndex)
+// A short delay swept by a slow sine.
+float MarovaneAudioProcessor::driftSweep (float x, int c)
 {
-    const float W = block.voiceWild;
-    const double phase = (double) (sampleIndex + barPhase) / (double) juce::jmax (1, block.barSamples);
-    const double lfo = std::sin (phase * (2.0 * juce::MathConstants<double>::pi) * 1.31);
-    const int d = juce::jmax (1, (int) ((190.0f * W + 24.0f) * (lfo + 1.0)));
-    const float k = 0.3f * W + 0.28f;
-    return x * (1.0f - k) + readMemoryFast (channel, d) * k;
+    const float k = block.driftMix;
+    return x * (1.0f - k) + readMemoryFast (c, frame.driftDelay) * k;
 }
 
 // The input saturated, with one dip in every nineteen half-slices, darkened strongly.
 float MarovaneAudioProcessor::ageTape (float x, int c)
 {
-    const float W = block.voiceWild;
-    const float t = 0.82f * std::tanh ((2.6f * W + 1.6f) * x);
-    const auto n = (uint32_t) (barPhase / juce::jmax (1, block.sliceSamples / 2)) + blockRecipe.seed;
-    const float target = (n % 19u == 0) ? 0.52f - 0.12f * W : 1.0f;
-    ageEnvelope[c] += (target - ageEnvelope[c]) * rate.ageEnvelopeCoeff;
+    const float drive = block.ageDrive;
+    const float t = 0.82f * remembered (ageCurve[c], drive * x, [] (float v) { return std::tanh (v); });
+    ageEnvelope[c] += (frame.ageTarget - ageEnvelope[c]) * rate.ageEnvelopeCoeff;
     ageTone[c] += (t * ageEnvelope[c] - ageTone[c]) * rate.ageToneCoeff;
     return ageTone[c];
 }
 
 // Memory a half, three quarters and one and a half beats back.
-float MarovaneAudioProcessor::spaceTaps (float x, int channel)
+float MarovaneAudioProcessor::spaceTaps (float x, int c)
 {
     const int B = block.beatSamples;
-    const float a = readMemoryFast (channel, B / 2);
-    const float b = readMemoryFast (channel, (3 * B) / 4);
-    const float e = readMemoryFast (channel, B / 2 + B);
-    const float k = 0.24f * block.voiceWild + 0.38f;
+    const float a = readMemoryFast (c, B / 2);
+    const float b = readMemoryFast (c, (3 * B) / 4);
+    const float e = readMemoryFast (c, B / 2 + B);
+    const float k = block.spaceMix;
     return x * (1.0f - k) + (0.42f * a + 0.33f * b + 0.25f * e) * k;
 }
 
 // Fragments that replay audio 1 to 9 fragments back, faded at their edges; every third
 // fragment is read at triple speed.
-float MarovaneAudioProcessor::fractureFragments (float x, int channel)
+float MarovaneAudioProcessor::fractureFragments (float x, int c)
 {
-    const float W = block.voiceWild;
-    const int G = juce::jmax (96, (int) (((1.0f - W) * 0.075f + 0.025f) * sampleRate));
-    const int F = barPhase % G;
-    const auto n = (uint32_t) (barPhase / G) + blockRecipe.seed;
-
-    int delay = (int) (n % 9u + 1) * G;
-    if (n % 3u == 0)
-        delay += G - 2 * F;
-    delay = juce::jmax (1, std::abs (delay));
-    const float r = readMemoryFast (channel, delay);
-
-    const int E = juce::jmin (juce::jmax (24, (int) (0.014 * sampleRate)), G / 3);
-    float Q = 1.0f;
-    if (F < E)
-        Q = (float) F / (float) E;
-    else if (F > G - E)
-        Q = (float) (G - F) / (float) E;
-    const float O = juce::jlimit (0.0f, 1.0f, Q);
+    const float r = readMemoryFast (c, frame.fragmentDelay);
+    const float O = frame.fragmentGain;
     return x * (1.0f - O) + r * O;
 }
 
 // Gates quarter beats: a fixed share of every eleven is a gap.
 float MarovaneAudioProcessor::negativeSpaceGate (float x, int c)
 {
-    const float W = block.voiceWild;
-    const int q = juce::jmax (1, block.beatSamples / 4);
-    const auto m = ((uint32_t) (barPhase / q) * 5u + blockRecipe.seed) % 11u;
-    const int threshold = (int) (4.0f * W + 2.0f);
-    if ((int) m < threshold)
+    if (frame.inGap)
         gapGain[c] += (0.1f - gapGain[c]) * 0.0025f;
     else
         gapGain[c] += (1.0f - gapGain[c]) * 0.0015f;
@@ -188,12 +296,8 @@ float MarovaneAudioProcessor::negativeSpaceGate (float x, int c)
 // A dark, distant layer from 2 to 16 bars back.
 float MarovaneAudioProcessor::memoryLayer (float x, int channel, int c)
 {
-    const int R = block.barSamples, S = block.sliceSamples;
-    const auto bars = (int) (blockRecipe.seed % 15u) + 2;
-    int d = bars * R + S * ((barPhase / juce::jmax (1, S)) % 4);
-    d = juce::jmin (d, juce::jmax (3, phraseMemory.getNumSamples()) - 2);
-    const float g = smoothRead (channel, d, 7, rate.memoryFade);
-    const float k = 0.25f * block.voiceWild + 0.55f;
+    const float g = smoothRead (channel, frame.memoryDelay, 7, rate.memoryFade);
+    const float k = block.memoryMix;
     const float v = x * (1.0f - k) + g * k;
     memoryTone[c] += (v - memoryTone[c]) * 0.006f;
     return memoryTone[c];

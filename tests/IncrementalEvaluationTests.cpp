@@ -1,0 +1,57 @@
+// The step-by-step division and the remembered libm result must give exactly what the
+// direct computation gives, whatever the counter and the argument do.
+#include "engine/IncrementalEvaluation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+TEST (SteppedDivision, MatchesTheDivisionThroughStepsWrapsJumpsAndNewDivisors)
+{
+    std::mt19937 random (7);
+    SteppedDivision stepped;
+    int n = 0, d = 7;
+    for (int i = 0; i < 200000; ++i)
+    {
+        const int roll = (int) (random() % 1000);
+        if (roll == 0)
+            d = 1 + (int) (random() % 5000);                 // a new tempo or length
+        else if (roll == 1)
+            n = (int) (random() % 100000);                   // a jump
+        else if (roll == 2)
+            n = 0;                                           // a wrap
+        else if (roll != 3)                                  // (3: the same position again)
+            ++n;
+
+        stepped.follow (n, d, false);
+        ASSERT_EQ (stepped.quotient, n / d) << "n " << n << " d " << d;
+        ASSERT_EQ (stepped.remainder, n % d) << "n " << n << " d " << d;
+    }
+}
+
+TEST (SteppedDivision, DividingAlwaysGivesTheSameAsStepping)
+{
+    SteppedDivision stepped, divided;
+    for (int n = 0; n < 3000; ++n)
+    {
+        stepped.follow (n, 1, false);
+        divided.follow (n, 1, true);
+        ASSERT_EQ (stepped.quotient, divided.quotient);
+        ASSERT_EQ (stepped.remainder, 0);
+    }
+}
+
+TEST (LastResult, ReturnsTheFunctionValueBitForBitAndTellsSignedZerosApart)
+{
+    LastResult last;
+    int calls = 0;
+    const auto curve = [&calls] (float v) { ++calls; return std::tanh (v); };
+    const auto bits = [] (float v) { uint32_t b; std::memcpy (&b, &v, sizeof b); return b; };
+
+    for (const float x : { 0.0f, -0.0f, -0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 1.0e-30f, -3.0f })
+        ASSERT_EQ (bits (last.of (x, curve)), bits (std::tanh (x))) << x;
+
+    EXPECT_EQ (calls, 6) << "repeats of the same argument are remembered, everything else computed";
+}
