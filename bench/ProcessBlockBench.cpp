@@ -55,9 +55,9 @@ std::unique_ptr<MarovaneAudioProcessor> makeProcessor (const Recipe* recipe, Inp
     return p;
 }
 
-void runBlocks (benchmark::State& state, const Recipe* recipe, Input input)
+void runBlocks (benchmark::State& state, MarovaneAudioProcessor& processor, Input input)
 {
-    auto p = makeProcessor (recipe, input);
+    auto* p = &processor;
     // A few seconds of input, cycled, so the benchmark measures processing, not input synthesis.
     const int cycleBlocks = 400;
     juce::AudioBuffer<float> source (2, blockSize * cycleBlocks);
@@ -78,6 +78,12 @@ void runBlocks (benchmark::State& state, const Recipe* recipe, Input input)
         ++blocks;
     }
     state.counters["realtime_x"] = benchmark::Counter ((double) blocks * blockSize / rate, benchmark::Counter::kIsRate);
+}
+
+void runBlocks (benchmark::State& state, const Recipe* recipe, Input input)
+{
+    auto p = makeProcessor (recipe, input);
+    runBlocks (state, *p, input);
 }
 
 Recipe single (int strategy)
@@ -119,5 +125,16 @@ static void HeaviestChain (benchmark::State& state)
     runBlocks (state, &r, input);
 }
 BENCHMARK (HeaviestChain)->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
+
+/** A factory starting point as the window loads it: its recipe, wild amount and engage. */
+static void FactoryPoint (benchmark::State& state)
+{
+    const int index = (int) state.range (0);
+    auto p = makeProcessor (nullptr, Input::music);
+    p->loadFactoryPreset (index);
+    state.SetLabel (p->getFactoryPresetNames()[index].toStdString());
+    runBlocks (state, *p, Input::music);
+}
+BENCHMARK (FactoryPoint)->DenseRange (0, 11)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -316,6 +316,9 @@ public:
     float ageEnvelope[2] { 1.0f, 1.0f };
     SliceState sliceState[2];
     float wetSmooth[2] {}, ageTone[2] {};
+    /** The render loop's chunk: the chain's dry input and wet result per frame, then shaped. */
+    static constexpr int renderChunkFrames = 256;
+    float chunkDry[2][renderChunkFrames] {}, chunkWet[2][renderChunkFrames] {};
     /** The last result of each per-sample libm call, per channel: steady input repeats them. */
     LastResult outputCurve[2], saturation[2], ageCurve[2], shimmerFold[2], sliceFadeIn[2], sliceFadeOut[2];
 

@@ -236,97 +236,122 @@ void MarovaneAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer)
 
     double inputEnergy = 0.0, outputEnergy = 0.0;
 
-    for (int i = 0; i < numSamples; ++i)
+    // In chunks: first the chain for every frame of the chunk, then the saturation and output
+    // curves. Those curves never feed back into the chain, so their libm calls run back to
+    // back, independent of each other, instead of waiting on the chain sample by sample.
+    for (int start = 0; start < numSamples; start += renderChunkFrames)
     {
-        followFramePositions (i, block.strategiesInChain);
+        const int frames = juce::jmin (renderChunkFrames, numSamples - start);
 
-        for (int ch = 0; ch < numChannels; ++ch)
+        for (int j = 0; j < frames; ++j)
         {
-            const int c = ch;
-            const float x = sanitise (samples[ch][i]);
-            marovane::storeShared (memoryChannels[ch] + memoryWritePos, x);
+            const int i = start + j;
+            followFramePositions (i, block.strategiesInChain);
 
-            float y = juce::jlimit (-1.12f, 1.12f, transform (recipe.primary, x, ch));
-            if (recipe.count >= 2)
+            for (int ch = 0; ch < numChannels; ++ch)
             {
-                const float y2 = juce::jlimit (-1.12f, 1.12f, transform (recipe.secondary, y, ch));
-                y = y * (1.0f - k2) + y2 * k2;
-            }
-            if (recipe.count >= 3)
-            {
-                const float y3 = juce::jlimit (-1.12f, 1.12f, transform (recipe.tertiary, y, ch));
-                y = y * (1.0f - k3) + y3 * k3;
-            }
+                const int c = ch;
+                const float x = sanitise (samples[ch][i]);
+                marovane::storeShared (memoryChannels[ch] + memoryWritePos, x);
 
-            wetSmooth[c] += (y - wetSmooth[c]) * rate.chainSmoothing;
-            float s = wetSmooth[c];
-
-            if (fractureInChain)
-                s = s * fractureBlend + x * (1.0f - fractureBlend);
-
-            if (recipe.cloud)
-            {
-                const int d1 = rate.cloudDelay1[c], d2 = rate.cloudDelay2[c];
-                const int d3 = d1 + block.beatSamples / 3;
-                const float a1 = smoothRead (ch, d1, 1, rate.cloudFade);
-                const float a2 = smoothRead (ch, d2, 2, rate.cloudFade);
-                const float a3 = smoothRead (ch, d3, 3, rate.cloudFade);
-                cloudTone[c] += (0.54f * a1 + 0.36f * a2 + 0.22f * a3 - cloudTone[c]) * 0.0022f;
-                s = s * (1.0f - cloudMix) + cloudTone[c] * cloudMix;
-            }
-
-            if (shimmerOn)
-            {
-                const float m = smoothRead (ch, rate.shimmerDelay, 4, rate.shimmerFade);
-                const float q = remembered (shimmerFold[c], juce::jlimit (-0.98f, 0.98f, m),
-                                            [] (float v) { return std::sin (2.0f * std::asin (v)); });
-                shimmerTone[c] += (q - shimmerTone[c]) * 0.003f;
-                s = s * (1.0f - shimmerMix) + shimmerTone[c] * shimmerMix;
-            }
-
-            // The feedback line is read half a beat behind its write position.
-            int readPos = feedbackWritePos - half;
-            if (readPos < 0)
-                readPos = ringIndex (readPos, feedbackLength);
-            const float r = feedback[ch][readPos];
-            float v = s * (1.0f - feedbackGain) + r * feedbackGain;
-
-            v = slewState[c] + juce::jlimit (-0.12f, 0.12f, v - slewState[c]);
-            slewState[c] = v;
-            feedback[ch][feedbackWritePos] = juce::jlimit (-1.2f, 1.2f, v);
-
-            float out = x;
-            if (blockEngaged)   // the saturated wet signal is heard only when engaged
-            {
-                const float sat = remembered (saturation[c], v * drive, [] (float u) { return std::tanh (u); }) / driveNorm;
-                const float wet = wetGain * sat;
-                out = wet;
-                if (switchFadeRemaining > 0)
+                float y = juce::jlimit (-1.12f, 1.12f, transform (recipe.primary, x, ch));
+                if (recipe.count >= 2)
                 {
-                    if (switchFade.length() == switchFadeLength && switchFadeRemaining <= switchFadeLength && ! referenceRendering)
-                    {
-                        out = wet * switchFade.inGain (switchFadeRemaining) + switchFrom[c] * switchFade.outGain (switchFadeRemaining);
-                    }
-                    else
-                    {
-                        const float t = 1.0f - (float) switchFadeRemaining / (float) juce::jmax (1, switchFadeLength);
-                        out = equalPowerBlend (switchFrom[c], wet, t);
-                    }
+                    const float y2 = juce::jlimit (-1.12f, 1.12f, transform (recipe.secondary, y, ch));
+                    y = y * (1.0f - k2) + y2 * k2;
                 }
+                if (recipe.count >= 3)
+                {
+                    const float y3 = juce::jlimit (-1.12f, 1.12f, transform (recipe.tertiary, y, ch));
+                    y = y * (1.0f - k3) + y3 * k3;
+                }
+
+                wetSmooth[c] += (y - wetSmooth[c]) * rate.chainSmoothing;
+                float s = wetSmooth[c];
+
+                if (fractureInChain)
+                    s = s * fractureBlend + x * (1.0f - fractureBlend);
+
+                if (recipe.cloud)
+                {
+                    const int d1 = rate.cloudDelay1[c], d2 = rate.cloudDelay2[c];
+                    const int d3 = d1 + block.beatSamples / 3;
+                    const float a1 = smoothRead (ch, d1, 1, rate.cloudFade);
+                    const float a2 = smoothRead (ch, d2, 2, rate.cloudFade);
+                    const float a3 = smoothRead (ch, d3, 3, rate.cloudFade);
+                    cloudTone[c] += (0.54f * a1 + 0.36f * a2 + 0.22f * a3 - cloudTone[c]) * 0.0022f;
+                    s = s * (1.0f - cloudMix) + cloudTone[c] * cloudMix;
+                }
+
+                if (shimmerOn)
+                {
+                    const float m = smoothRead (ch, rate.shimmerDelay, 4, rate.shimmerFade);
+                    const float q = remembered (shimmerFold[c], juce::jlimit (-0.98f, 0.98f, m),
+                                                [] (float v) { return std::sin (2.0f * std::asin (v)); });
+                    shimmerTone[c] += (q - shimmerTone[c]) * 0.003f;
+                    s = s * (1.0f - shimmerMix) + shimmerTone[c] * shimmerMix;
+                }
+
+                // The feedback line is read half a beat behind its write position.
+                int readPos = feedbackWritePos - half;
+                if (readPos < 0)
+                    readPos = ringIndex (readPos, feedbackLength);
+                const float r = feedback[ch][readPos];
+                float v = s * (1.0f - feedbackGain) + r * feedbackGain;
+
+                v = slewState[c] + juce::jlimit (-0.12f, 0.12f, v - slewState[c]);
+                slewState[c] = v;
+                feedback[ch][feedbackWritePos] = juce::jlimit (-1.2f, 1.2f, v);
+
+                inputEnergy += x * x;
+                chunkDry[c][j] = x;
+                chunkWet[c][j] = v;
             }
 
-            inputEnergy += x * x;
-            const float o = shapeOutput (c, out, outputK);
-            samples[ch][i] = o;
-            outputEnergy += o * o;
+            memoryWritePos = nextRingPosition (memoryWritePos, memoryLength);
+            feedbackWritePos = nextRingPosition (feedbackWritePos, feedbackLength);
+            beatPhase = nextRingPosition (beatPhase, block.beatSamples);
+            barPhase = nextRingPosition (barPhase, block.barSamples);
         }
 
-        if (switchFadeRemaining > 0)
-            --switchFadeRemaining;
-        memoryWritePos = nextRingPosition (memoryWritePos, memoryLength);
-        feedbackWritePos = nextRingPosition (feedbackWritePos, feedbackLength);
-        beatPhase = nextRingPosition (beatPhase, block.beatSamples);
-        barPhase = nextRingPosition (barPhase, block.barSamples);
+        // The saturated wet signal is heard only when engaged.
+        if (blockEngaged)
+            for (int c = 0; c < numChannels; ++c)
+                for (int j = 0; j < frames; ++j)
+                    chunkWet[c][j] = wetGain * (remembered (saturation[c], chunkWet[c][j] * drive,
+                                                            [] (float u) { return std::tanh (u); }) / driveNorm);
+
+        for (int j = 0; j < frames; ++j)
+        {
+            for (int c = 0; c < numChannels; ++c)
+            {
+                float out = chunkDry[c][j];
+                if (blockEngaged)
+                {
+                    const float wet = chunkWet[c][j];
+                    out = wet;
+                    if (switchFadeRemaining > 0)
+                    {
+                        if (switchFade.length() == switchFadeLength && switchFadeRemaining <= switchFadeLength && ! referenceRendering)
+                        {
+                            out = wet * switchFade.inGain (switchFadeRemaining) + switchFrom[c] * switchFade.outGain (switchFadeRemaining);
+                        }
+                        else
+                        {
+                            const float t = 1.0f - (float) switchFadeRemaining / (float) juce::jmax (1, switchFadeLength);
+                            out = equalPowerBlend (switchFrom[c], wet, t);
+                        }
+                    }
+                }
+
+                const float o = shapeOutput (c, out, outputK);
+                samples[c][start + j] = o;
+                outputEnergy += o * o;
+            }
+
+            if (switchFadeRemaining > 0)
+                --switchFadeRemaining;
+        }
     }
 
     publishedMemoryWritePos.store (memoryWritePos, std::memory_order_release);
