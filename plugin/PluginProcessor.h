@@ -401,7 +401,7 @@ private:
     void followFramePositions (int sampleIndex, unsigned strategies);
     float transform (int strategy, float x, int c);
     int memoryDelayFor (long long delay) const noexcept;
-    float shapeOutput (int c, float selected, float k) noexcept;
+    float blendSwitch (int c, float wet) const noexcept;
     template <typename Function>
     float remembered (LastResult& last, float x, Function&& function) noexcept
     {

@@ -186,14 +186,17 @@ void MarovaneAudioProcessor::computeBlockValues()
     computeStrategyConstants();
 }
 
-/** The one-pole output smoother, the tanh curve that keeps 1.0 near 1.0, the hard limit. */
-inline float MarovaneAudioProcessor::shapeOutput (int c, float selected, float k) noexcept
+/** The wet sample, or during the 120 ms after a recipe switch an equal-power blend from
+    the output the old recipe left behind. */
+inline float MarovaneAudioProcessor::blendSwitch (int c, float wet) const noexcept
 {
-    float& smooth = outputSmooth[c];
-    smooth += (juce::jlimit (-1.0f, 1.0f, selected) - smooth) * k;
-    const float curve = remembered (outputCurve[c], 0.84f * smooth, [] (float v) { return std::tanh (v); });
-    const float o = curve / 0.6858091f;   // divisor: tanh (0.84)
-    return juce::jlimit (-0.9f, 0.9f, o);
+    if (switchFadeRemaining <= 0)
+        return wet;
+    if (switchFade.length() == switchFadeLength && switchFadeRemaining <= switchFadeLength && ! referenceRendering)
+        return wet * switchFade.inGain (switchFadeRemaining) + switchFrom[c] * switchFade.outGain (switchFadeRemaining);
+
+    const float t = 1.0f - (float) switchFadeRemaining / (float) juce::jmax (1, switchFadeLength);
+    return equalPowerBlend (switchFrom[c], wet, t);
 }
 
 //==============================================================================
@@ -321,36 +324,33 @@ void MarovaneAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer)
                     chunkWet[c][j] = wetGain * (remembered (saturation[c], chunkWet[c][j] * drive,
                                                             [] (float u) { return std::tanh (u); }) / driveNorm);
 
+        // The output smoother, then its tanh curve (kept apart so the libm calls run back to
+        // back), then the level that keeps 1.0 near 1.0 and the hard limit.
         for (int j = 0; j < frames; ++j)
         {
             for (int c = 0; c < numChannels; ++c)
             {
-                float out = chunkDry[c][j];
-                if (blockEngaged)
-                {
-                    const float wet = chunkWet[c][j];
-                    out = wet;
-                    if (switchFadeRemaining > 0)
-                    {
-                        if (switchFade.length() == switchFadeLength && switchFadeRemaining <= switchFadeLength && ! referenceRendering)
-                        {
-                            out = wet * switchFade.inGain (switchFadeRemaining) + switchFrom[c] * switchFade.outGain (switchFadeRemaining);
-                        }
-                        else
-                        {
-                            const float t = 1.0f - (float) switchFadeRemaining / (float) juce::jmax (1, switchFadeLength);
-                            out = equalPowerBlend (switchFrom[c], wet, t);
-                        }
-                    }
-                }
+                const float out = blockEngaged ? blendSwitch (c, chunkWet[c][j]) : chunkDry[c][j];
+                float& smooth = outputSmooth[c];
+                smooth += (juce::jlimit (-1.0f, 1.0f, out) - smooth) * outputK;
+                chunkWet[c][j] = 0.84f * smooth;
+            }
+            if (switchFadeRemaining > 0)
+                --switchFadeRemaining;
+        }
 
-                const float o = shapeOutput (c, out, outputK);
+        for (int c = 0; c < numChannels; ++c)
+            for (int j = 0; j < frames; ++j)
+                chunkWet[c][j] = remembered (outputCurve[c], chunkWet[c][j], [] (float u) { return std::tanh (u); });
+
+        for (int j = 0; j < frames; ++j)
+        {
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const float o = juce::jlimit (-0.9f, 0.9f, chunkWet[c][j] / 0.6858091f);   // divisor: tanh (0.84)
                 samples[c][start + j] = o;
                 outputEnergy += o * o;
             }
-
-            if (switchFadeRemaining > 0)
-                --switchFadeRemaining;
         }
     }
 
