@@ -433,6 +433,7 @@ private:
     bool slideZeroCrossing (int channel, int targetDelay, int voice, int& best) noexcept;
     int holdOrStartFade (SmoothReader& reader, int target, int fadeSamples) noexcept;
     int scanForZeroCrossing (int channel, int targetDelay, int radius, float& bestScore) const;
+    int scanUnwrappedWindow (const float* samples, int lo, int hi, int& best, float& bestScore) const noexcept;
     int cachedZeroCrossing (int channel, int targetDelay, int voice);
 
     // Generator, slots and clear [message]

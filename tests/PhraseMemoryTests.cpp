@@ -72,6 +72,48 @@ INSTANTIATE_TEST_SUITE_P (PhraseMemory, ZeroCrossing, testing::Values (
     ZeroCrossingCase { "clamped low end", [] (int) { return 0.3f; }, 10, 176, 2 },
     ZeroCrossingCase { "negative radius", [] (int) { return 0.3f; }, 500, -5, 500 }));
 
+TEST (PhraseMemory, ZeroCrossingSearchAgreesWithScoringEveryCandidateInTurn)
+{
+    // Coarse random levels make ties common; write positions near the ring's start make
+    // windows that wrap. The search must pick what scoring one candidate after another
+    // with "only a smaller score wins" picks.
+    auto p = makePrepared (8000.0);
+    const int length = p->phraseMemory.getNumSamples();
+    juce::Random random (11);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            p->phraseMemory.setSample (ch, i, (float) (random.nextInt (5) - 2) * 0.25f);
+
+    const auto oneByOne = [&] (int channel, int target, int radius)
+    {
+        int best = juce::jmax (1, target);
+        float bestScore = MarovaneAudioProcessor::noCandidateScore;
+        for (int d = juce::jmax (2, target - radius); d <= target + radius; ++d)
+        {
+            const float a = p->readMemory (channel, d), b = p->readMemory (channel, d + 1);
+            float score = std::abs (a) + std::abs (b);
+            if ((a <= 0.0f && b >= 0.0f) || (a >= 0.0f && b <= 0.0f))
+                score = score * 0.08f;
+            if (score < bestScore)
+            {
+                best = d;
+                bestScore = score;
+            }
+        }
+        return best;
+    };
+
+    for (int trial = 0; trial < 3000; ++trial)
+    {
+        p->memoryWritePos = trial % 3 == 0 ? random.nextInt (400) : random.nextInt (length);
+        const int channel = trial % 2;
+        const int target = 2 + random.nextInt (600);
+        const int radius = random.nextInt (80);
+        ASSERT_EQ (p->nearestMemoryZeroCrossing (channel, target, radius), oneByOne (channel, target, radius))
+            << "write position " << p->memoryWritePos << ", target " << target << ", radius " << radius;
+    }
+}
+
 TEST (PhraseMemory, SmoothReaderSnapsOnFirstUseThenIgnoresSmallMoves)
 {
     auto p = makePrepared();

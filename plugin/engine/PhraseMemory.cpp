@@ -39,7 +39,11 @@ int MarovaneAudioProcessor::scanForZeroCrossing (int channel, int targetDelay, i
         return lo;   // an empty memory reads as silence: every score is 0
 
     const float* samples = phraseMemory.getReadPointer (juce::jlimit (0, phraseMemory.getNumChannels() - 1, channel));
-    for (int d = lo; d <= hi; ++d)
+    int d = lo;
+    if (memoryWritePos - hi >= 1 && memoryWritePos - lo < length)
+        d = scanUnwrappedWindow (samples, lo, hi, best, bestScore);
+
+    for (; d <= hi; ++d)
     {
         const float score = zeroCrossingScore (samples, length, d);
         if (score < bestScore)   // ties keep the smaller delay
@@ -49,6 +53,40 @@ int MarovaneAudioProcessor::scanForZeroCrossing (int channel, int targetDelay, i
         }
     }
     return best;
+}
+
+int MarovaneAudioProcessor::scanUnwrappedWindow (const float* samples, int lo, int hi, int& best, float& bestScore) const noexcept
+{
+    // Eight candidates at a time: their scores side by side (the compiler vectorises this),
+    // then the smallest; only a strictly smaller one than the best so far takes over, at
+    // its first position, so ties keep the smaller delay exactly as one by one.
+    constexpr int lanes = 8;
+    int d = lo;
+    for (; d + lanes - 1 <= hi; d += lanes)
+    {
+        const float* newest = samples + (memoryWritePos - d);
+        float scores[lanes];
+        for (int k = 0; k < lanes; ++k)
+        {
+            const float a = newest[-k], b = newest[-k - 1];
+            const float score = std::abs (a) + std::abs (b);
+            scores[k] = ((a <= 0.0f && b >= 0.0f) || (a >= 0.0f && b <= 0.0f)) ? score * 0.08f : score;
+        }
+
+        float smallest = bestScore;
+        for (int k = 0; k < lanes; ++k)
+            smallest = scores[k] < smallest ? scores[k] : smallest;
+
+        if (smallest < bestScore)
+        {
+            int k = 0;
+            while (scores[k] != smallest)
+                ++k;
+            best = d + k;
+            bestScore = smallest;
+        }
+    }
+    return d;   // the first candidate left for one by one
 }
 
 int MarovaneAudioProcessor::nearestMemoryZeroCrossing (int channel, int targetDelay, int radius) const

@@ -366,12 +366,18 @@ void MarovaneAudioProcessor::snapshotOutput (const juce::AudioBuffer<float>& buf
         return;
 
     int pos = outputHistoryWritePos.load (std::memory_order_relaxed);
+    if (pos < 0 || pos >= length)
+        pos = ringIndex (pos, length);
+
+    // The block lands in at most a few runs up to the ring's end, then from its start.
     const int numChannels = juce::jmin (2, buffer.getNumChannels());
-    for (int j = 0; j < numSamples; ++j)
+    for (int done = 0; done < numSamples;)
     {
+        const int run = juce::jmin (numSamples - done, length - pos);
         for (int ch = 0; ch < numChannels; ++ch)
-            marovane::storeShared (outputHistory.getWritePointer (ch) + pos, buffer.getReadPointer (ch)[j]);
-        pos = nextRingPosition (pos, length);
+            marovane::copyShared (outputHistory.getWritePointer (ch) + pos, buffer.getReadPointer (ch) + done, run);
+        done += run;
+        pos = pos + run == length ? 0 : pos + run;
     }
     outputHistoryWritePos.store (pos, std::memory_order_release);
 }

@@ -25,6 +25,13 @@ inline int ringIndex (int index, int length) noexcept
     return r < 0 ? r + length : r;
 }
 
+/** Copies samples into a shared ring, one relaxed store per sample. */
+inline void copyShared (float* destination, const float* source, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        storeShared (destination + i, source[i]);
+}
+
 /** Fills a shared ring with silence, one relaxed store per sample. */
 inline void clearShared (float* samples, int count) noexcept
 {
