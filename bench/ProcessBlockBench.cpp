@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -136,5 +137,26 @@ static void FactoryPoint (benchmark::State& state)
     runBlocks (state, *p, Input::music);
 }
 BENCHMARK (FactoryPoint)->DenseRange (0, 11)->Unit (benchmark::kMicrosecond);
+
+/** The floor no exact optimisation can go below: the libm calls one block of the heaviest
+    chain makes on music (per channel and sample: the saturation and output tanh, and the
+    shimmer's asin and sin), on their own, back to back. */
+static void HeaviestChainLibmCallsAlone (benchmark::State& state)
+{
+    std::vector<float> arguments ((size_t) (2 * blockSize));
+    for (size_t i = 0; i < arguments.size(); ++i)
+        arguments[i] = 0.9f * musicSample ((long) i * 7, (int) (i % 2)) / 0.5f;
+    long blocks = 0;
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (const float x : arguments)
+            sum += std::tanh (x * 1.3f) + std::tanh (0.84f * x) + std::sin (2.0f * std::asin (juce::jlimit (-0.98f, 0.98f, x)));
+        benchmark::DoNotOptimize (sum);
+        ++blocks;
+    }
+    state.counters["realtime_x"] = benchmark::Counter ((double) blocks * blockSize / rate, benchmark::Counter::kIsRate);
+}
+BENCHMARK (HeaviestChainLibmCallsAlone)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

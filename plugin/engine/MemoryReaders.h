@@ -79,7 +79,7 @@ inline int MarovaneAudioProcessor::holdOrStartFade (SmoothReader& r, int target,
     return r.fadeLength;
 }
 
-inline float MarovaneAudioProcessor::smoothRead (int channel, int delay, int voice, int fadeSamples) noexcept
+forcedinline float MarovaneAudioProcessor::smoothRead (int channel, int delay, int voice, int fadeSamples) noexcept
 {
     auto& r = readers[voice];
     int remaining = r.fadeRemaining;
