@@ -407,7 +407,21 @@ private:
     {
         return referenceRendering ? function (x) : last.of (x, function);
     }
+    /** What the chain and the output stage mix with this block: the recipe, wild and level. */
+    struct ChainSettings
+    {
+        bool shimmerOn = false, fractureInChain = false;
+        float fractureBlend = 0.0f, cloudMix = 0.0f, shimmerMix = 0.0f, outputK = 0.0f;
+        float k2 = 0.0f, k3 = 0.0f, feedbackGain = 0.0f;
+        float drive = 1.0f, driveNorm = 1.0f, wetGain = 1.0f;
+    };
+    ChainSettings chainSettingsForBlock() const;
     void renderSamples (juce::AudioBuffer<float>& buffer);
+    double renderChain (float* const* samples, int numChannels, int start, int frames,
+                        const ChainSettings& settings, double inputEnergy);
+    void saturateChunk (int numChannels, int frames, const ChainSettings& settings);
+    double shapeOutput (float* const* samples, int numChannels, int start, int frames,
+                        const ChainSettings& settings, double outputEnergy);
     void matchLevels (double inputEnergy, double outputEnergy, int numChannels, int numSamples);
     void computeRateCoefficients();
     void prepareFadeTables();

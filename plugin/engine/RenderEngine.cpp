@@ -200,6 +200,29 @@ inline float MarovaneAudioProcessor::blendSwitch (int c, float wet) const noexce
 }
 
 //==============================================================================
+MarovaneAudioProcessor::ChainSettings MarovaneAudioProcessor::chainSettingsForBlock() const
+{
+    const Recipe& recipe = blockRecipe;
+    const float w = block.wild;
+    const bool rhythmic = rhythmicSource.load (std::memory_order_relaxed);
+
+    ChainSettings settings;
+    settings.shimmerOn = recipe.shimmer && keyConfidence.load (std::memory_order_relaxed) > 0.25f;
+    settings.fractureInChain = (block.strategiesInChain & (1u << fracture)) != 0;
+    settings.fractureBlend = 0.22f * w + 0.3f;
+    settings.cloudMix = 0.18f * w + 0.12f;
+    settings.shimmerMix = 0.12f * w + 0.06f;
+    settings.outputK = w <= 0.85f ? 0.60f : 0.35f;
+    settings.k2 = rhythmic ? 0.28f : 0.40f;
+    settings.k3 = rhythmic ? 0.14f : 0.24f;
+    const float feedbackLimit = recipe.count <= 1 ? 0.24f : (recipe.count == 2 ? 0.19f : 0.13f);
+    settings.feedbackGain = juce::jlimit (0.0f, feedbackLimit, 0.18f * recipe.feedback);
+    settings.drive = 1.0f + 0.35f * juce::jlimit (0.0f, 1.0f, recipe.mix);
+    settings.driveNorm = std::tanh (settings.drive);
+    settings.wetGain = juce::jlimit (0.82f, 1.36f, levelGain);
+    return settings;
+}
+
 void MarovaneAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer)
 {
     const int numSamples = buffer.getNumSamples();
@@ -209,153 +232,150 @@ void MarovaneAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer)
     for (int ch = numChannels; ch < buffer.getNumChannels(); ++ch)
         buffer.clear (ch, 0, numSamples);
 
-    const Recipe& recipe = blockRecipe;
-    const float w = block.wild;
-    const bool rhythmic = rhythmicSource.load (std::memory_order_relaxed);
-    const bool shimmerOn = recipe.shimmer && keyConfidence.load (std::memory_order_relaxed) > 0.25f;
-
-    const float fractureBlend = 0.22f * w + 0.3f;
-    const float cloudMix = 0.18f * w + 0.12f;
-    const float shimmerMix = 0.12f * w + 0.06f;
-    const float outputK = w <= 0.85f ? 0.60f : 0.35f;
-    const float k2 = rhythmic ? 0.28f : 0.40f;
-    const float k3 = rhythmic ? 0.14f : 0.24f;
-    const float feedbackLimit = recipe.count <= 1 ? 0.24f : (recipe.count == 2 ? 0.19f : 0.13f);
-    const float feedbackGain = juce::jlimit (0.0f, feedbackLimit, 0.18f * recipe.feedback);
-    const float drive = 1.0f + 0.35f * juce::jlimit (0.0f, 1.0f, recipe.mix);
-    const float driveNorm = std::tanh (drive);
-    const float wetGain = juce::jlimit (0.82f, 1.36f, levelGain);
-    const bool fractureInChain = recipe.primary == fracture
-                              || (recipe.count >= 2 && recipe.secondary == fracture)
-                              || (recipe.count >= 3 && recipe.tertiary == fracture);
-
-    const int memoryLength = phraseMemory.getNumSamples();
-    const int feedbackLength = feedbackBuffer.getNumSamples();
-    const int half = juce::jmax (1, block.beatSamples / 2);
-    float* memoryChannels[2] = { phraseMemory.getWritePointer (0), phraseMemory.getWritePointer (1) };
-    float* feedback[2] = { feedbackBuffer.getWritePointer (0), feedbackBuffer.getWritePointer (1) };
     float* samples[2] = { numChannels > 0 ? buffer.getWritePointer (0) : nullptr,
                           numChannels > 1 ? buffer.getWritePointer (1) : nullptr };
-
+    const auto settings = chainSettingsForBlock();
     double inputEnergy = 0.0, outputEnergy = 0.0;
 
     // In chunks: first the chain for every frame of the chunk, then the saturation and output
     // curves. Those curves never feed back into the chain, so their libm calls run back to
     // back, independent of each other, instead of waiting on the chain sample by sample.
+    // The energies are summed in one running total each, in frame order, as one by one.
     for (int start = 0; start < numSamples; start += renderChunkFrames)
     {
         const int frames = juce::jmin (renderChunkFrames, numSamples - start);
-
-        for (int j = 0; j < frames; ++j)
-        {
-            const int i = start + j;
-            followFramePositions (i, block.strategiesInChain);
-
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                const int c = ch;
-                const float x = sanitise (samples[ch][i]);
-                marovane::storeShared (memoryChannels[ch] + memoryWritePos, x);
-
-                float y = juce::jlimit (-1.12f, 1.12f, transform (recipe.primary, x, ch));
-                if (recipe.count >= 2)
-                {
-                    const float y2 = juce::jlimit (-1.12f, 1.12f, transform (recipe.secondary, y, ch));
-                    y = y * (1.0f - k2) + y2 * k2;
-                }
-                if (recipe.count >= 3)
-                {
-                    const float y3 = juce::jlimit (-1.12f, 1.12f, transform (recipe.tertiary, y, ch));
-                    y = y * (1.0f - k3) + y3 * k3;
-                }
-
-                wetSmooth[c] += (y - wetSmooth[c]) * rate.chainSmoothing;
-                float s = wetSmooth[c];
-
-                if (fractureInChain)
-                    s = s * fractureBlend + x * (1.0f - fractureBlend);
-
-                if (recipe.cloud)
-                {
-                    const int d1 = rate.cloudDelay1[c], d2 = rate.cloudDelay2[c];
-                    const int d3 = d1 + block.beatSamples / 3;
-                    const float a1 = smoothRead (ch, d1, 1, rate.cloudFade);
-                    const float a2 = smoothRead (ch, d2, 2, rate.cloudFade);
-                    const float a3 = smoothRead (ch, d3, 3, rate.cloudFade);
-                    cloudTone[c] += (0.54f * a1 + 0.36f * a2 + 0.22f * a3 - cloudTone[c]) * 0.0022f;
-                    s = s * (1.0f - cloudMix) + cloudTone[c] * cloudMix;
-                }
-
-                if (shimmerOn)
-                {
-                    const float m = smoothRead (ch, rate.shimmerDelay, 4, rate.shimmerFade);
-                    const float q = remembered (shimmerFold[c], juce::jlimit (-0.98f, 0.98f, m),
-                                                [] (float v) { return std::sin (2.0f * std::asin (v)); });
-                    shimmerTone[c] += (q - shimmerTone[c]) * 0.003f;
-                    s = s * (1.0f - shimmerMix) + shimmerTone[c] * shimmerMix;
-                }
-
-                // The feedback line is read half a beat behind its write position.
-                int readPos = feedbackWritePos - half;
-                if (readPos < 0)
-                    readPos = ringIndex (readPos, feedbackLength);
-                const float r = feedback[ch][readPos];
-                float v = s * (1.0f - feedbackGain) + r * feedbackGain;
-
-                v = slewState[c] + juce::jlimit (-0.12f, 0.12f, v - slewState[c]);
-                slewState[c] = v;
-                feedback[ch][feedbackWritePos] = juce::jlimit (-1.2f, 1.2f, v);
-
-                inputEnergy += x * x;
-                chunkDry[c][j] = x;
-                chunkWet[c][j] = v;
-            }
-
-            memoryWritePos = nextRingPosition (memoryWritePos, memoryLength);
-            feedbackWritePos = nextRingPosition (feedbackWritePos, feedbackLength);
-            beatPhase = nextRingPosition (beatPhase, block.beatSamples);
-            barPhase = nextRingPosition (barPhase, block.barSamples);
-        }
-
-        // The saturated wet signal is heard only when engaged.
-        if (blockEngaged)
-            for (int c = 0; c < numChannels; ++c)
-                for (int j = 0; j < frames; ++j)
-                    chunkWet[c][j] = wetGain * (remembered (saturation[c], chunkWet[c][j] * drive,
-                                                            [] (float u) { return std::tanh (u); }) / driveNorm);
-
-        // The output smoother, then its tanh curve (kept apart so the libm calls run back to
-        // back), then the level that keeps 1.0 near 1.0 and the hard limit.
-        for (int j = 0; j < frames; ++j)
-        {
-            for (int c = 0; c < numChannels; ++c)
-            {
-                const float out = blockEngaged ? blendSwitch (c, chunkWet[c][j]) : chunkDry[c][j];
-                float& smooth = outputSmooth[c];
-                smooth += (juce::jlimit (-1.0f, 1.0f, out) - smooth) * outputK;
-                chunkWet[c][j] = 0.84f * smooth;
-            }
-            if (switchFadeRemaining > 0)
-                --switchFadeRemaining;
-        }
-
-        for (int c = 0; c < numChannels; ++c)
-            for (int j = 0; j < frames; ++j)
-                chunkWet[c][j] = remembered (outputCurve[c], chunkWet[c][j], [] (float u) { return std::tanh (u); });
-
-        for (int j = 0; j < frames; ++j)
-        {
-            for (int c = 0; c < numChannels; ++c)
-            {
-                const float o = juce::jlimit (-0.9f, 0.9f, chunkWet[c][j] / 0.6858091f);   // divisor: tanh (0.84)
-                samples[c][start + j] = o;
-                outputEnergy += o * o;
-            }
-        }
+        inputEnergy = renderChain (samples, numChannels, start, frames, settings, inputEnergy);
+        if (blockEngaged)   // the saturated wet signal is heard only when engaged
+            saturateChunk (numChannels, frames, settings);
+        outputEnergy = shapeOutput (samples, numChannels, start, frames, settings, outputEnergy);
     }
 
     publishedMemoryWritePos.store (memoryWritePos, std::memory_order_release);
     matchLevels (inputEnergy, outputEnergy, buffer.getNumChannels(), numSamples);
+}
+
+double MarovaneAudioProcessor::renderChain (float* const* samples, int numChannels, int start, int frames,
+                                            const ChainSettings& settings, double inputEnergy)
+{
+    const Recipe& recipe = blockRecipe;
+    const int memoryLength = phraseMemory.getNumSamples();
+    const int feedbackLength = feedbackBuffer.getNumSamples();
+    const int half = juce::jmax (1, block.beatSamples / 2);
+    float* memoryChannels[2] = { phraseMemory.getWritePointer (0), phraseMemory.getWritePointer (1) };
+    float* feedback[2] = { feedbackBuffer.getWritePointer (0), feedbackBuffer.getWritePointer (1) };
+
+    for (int j = 0; j < frames; ++j)
+    {
+        const int i = start + j;
+        followFramePositions (i, block.strategiesInChain);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float x = sanitise (samples[c][i]);
+            marovane::storeShared (memoryChannels[c] + memoryWritePos, x);
+
+            float y = juce::jlimit (-1.12f, 1.12f, transform (recipe.primary, x, c));
+            if (recipe.count >= 2)
+            {
+                const float y2 = juce::jlimit (-1.12f, 1.12f, transform (recipe.secondary, y, c));
+                y = y * (1.0f - settings.k2) + y2 * settings.k2;
+            }
+            if (recipe.count >= 3)
+            {
+                const float y3 = juce::jlimit (-1.12f, 1.12f, transform (recipe.tertiary, y, c));
+                y = y * (1.0f - settings.k3) + y3 * settings.k3;
+            }
+
+            wetSmooth[c] += (y - wetSmooth[c]) * rate.chainSmoothing;
+            float s = wetSmooth[c];
+
+            if (settings.fractureInChain)
+                s = s * settings.fractureBlend + x * (1.0f - settings.fractureBlend);
+
+            if (recipe.cloud)
+            {
+                const int d1 = rate.cloudDelay1[c], d2 = rate.cloudDelay2[c];
+                const int d3 = d1 + block.beatSamples / 3;
+                const float a1 = smoothRead (c, d1, 1, rate.cloudFade);
+                const float a2 = smoothRead (c, d2, 2, rate.cloudFade);
+                const float a3 = smoothRead (c, d3, 3, rate.cloudFade);
+                cloudTone[c] += (0.54f * a1 + 0.36f * a2 + 0.22f * a3 - cloudTone[c]) * 0.0022f;
+                s = s * (1.0f - settings.cloudMix) + cloudTone[c] * settings.cloudMix;
+            }
+
+            if (settings.shimmerOn)
+            {
+                const float m = smoothRead (c, rate.shimmerDelay, 4, rate.shimmerFade);
+                const float q = remembered (shimmerFold[c], juce::jlimit (-0.98f, 0.98f, m),
+                                            [] (float v) { return std::sin (2.0f * std::asin (v)); });
+                shimmerTone[c] += (q - shimmerTone[c]) * 0.003f;
+                s = s * (1.0f - settings.shimmerMix) + shimmerTone[c] * settings.shimmerMix;
+            }
+
+            // The feedback line is read half a beat behind its write position.
+            int readPos = feedbackWritePos - half;
+            if (readPos < 0)
+                readPos = ringIndex (readPos, feedbackLength);
+            const float r = feedback[c][readPos];
+            float v = s * (1.0f - settings.feedbackGain) + r * settings.feedbackGain;
+
+            v = slewState[c] + juce::jlimit (-0.12f, 0.12f, v - slewState[c]);
+            slewState[c] = v;
+            feedback[c][feedbackWritePos] = juce::jlimit (-1.2f, 1.2f, v);
+
+            inputEnergy += x * x;
+            chunkDry[c][j] = x;
+            chunkWet[c][j] = v;
+        }
+
+        memoryWritePos = nextRingPosition (memoryWritePos, memoryLength);
+        feedbackWritePos = nextRingPosition (feedbackWritePos, feedbackLength);
+        beatPhase = nextRingPosition (beatPhase, block.beatSamples);
+        barPhase = nextRingPosition (barPhase, block.barSamples);
+    }
+    return inputEnergy;
+}
+
+void MarovaneAudioProcessor::saturateChunk (int numChannels, int frames, const ChainSettings& settings)
+{
+    for (int c = 0; c < numChannels; ++c)
+        for (int j = 0; j < frames; ++j)
+            chunkWet[c][j] = settings.wetGain * (remembered (saturation[c], chunkWet[c][j] * settings.drive,
+                                                             [] (float u) { return std::tanh (u); }) / settings.driveNorm);
+}
+
+double MarovaneAudioProcessor::shapeOutput (float* const* samples, int numChannels, int start, int frames,
+                                            const ChainSettings& settings, double outputEnergy)
+{
+    // The output smoother, then its tanh curve (kept apart so the libm calls run back to
+    // back), then the level that keeps 1.0 near 1.0 and the hard limit.
+    for (int j = 0; j < frames; ++j)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float out = blockEngaged ? blendSwitch (c, chunkWet[c][j]) : chunkDry[c][j];
+            float& smooth = outputSmooth[c];
+            smooth += (juce::jlimit (-1.0f, 1.0f, out) - smooth) * settings.outputK;
+            chunkWet[c][j] = 0.84f * smooth;
+        }
+        if (switchFadeRemaining > 0)
+            --switchFadeRemaining;
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int j = 0; j < frames; ++j)
+            chunkWet[c][j] = remembered (outputCurve[c], chunkWet[c][j], [] (float u) { return std::tanh (u); });
+
+    for (int j = 0; j < frames; ++j)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float o = juce::jlimit (-0.9f, 0.9f, chunkWet[c][j] / 0.6858091f);   // divisor: tanh (0.84)
+            samples[c][start + j] = o;
+            outputEnergy += o * o;
+        }
+    }
+    return outputEnergy;
 }
 
 void MarovaneAudioProcessor::snapshotOutput (const juce::AudioBuffer<float>& buffer)
