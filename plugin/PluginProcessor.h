@@ -319,8 +319,10 @@ public:
     /** The render loop's chunk: the chain's dry input and wet result per frame, then shaped. */
     static constexpr int renderChunkFrames = 256;
     float chunkDry[2][renderChunkFrames] {}, chunkWet[2][renderChunkFrames] {};
-    /** The last result of each per-sample libm call, per channel: steady input repeats them. */
-    LastResult outputCurve[2], saturation[2], ageCurve[2], shimmerFold[2], sliceFadeIn[2], sliceFadeOut[2];
+    /** The last result of each per-sample libm call, per channel: steady input repeats them.
+        REARRANGE's slice fades are shared: both channels usually fade at the same point. */
+    LastResult outputCurve[2], saturation[2], ageCurve[2], shimmerFold[2];
+    LastResult sliceFadeIn, sliceFadeOut;
 
     juce::CriticalSection statusLock;               // guards status
     juce::CriticalSection slotLock;                 // guards slots; taken before statusLock

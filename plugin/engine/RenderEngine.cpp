@@ -1,7 +1,7 @@
 // processBlock: take over what the message side handed over, follow the host tempo,
 // render every sample through the chain, match levels, keep the output history.
 #include "PluginProcessor.h"
-#include "MemoryReaders.h"
+#include "Strategies.h"
 
 #include <cmath>
 

@@ -1,19 +1,15 @@
-// The nine strategies: each turns one sample of one channel into its transformed value.
-// Delays come from the block's tempo values, the bar position and the recipe's seed.
-//
-// What depends only on the block (tempo, wild, recipe, rate) is worked out once per block,
-// what depends on the bar and beat positions once per frame for both channels; the
-// strategies themselves only mix and read.
+// What the nine strategies (engine/Strategies.h) need besides the sample: delays come from
+// the block's tempo values, the bar position and the recipe's seed. What depends only on
+// the block (tempo, wild, recipe, rate) is worked out once per block, what depends on the
+// bar and beat positions once per frame for both channels; the strategies only mix and read.
 #include "PluginProcessor.h"
-#include "MemoryReaders.h"
+#include "Strategies.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr float pi = juce::MathConstants<float>::pi;
-
 constexpr unsigned bit (int strategy) noexcept { return 1u << strategy; }
 } // namespace
 
@@ -24,23 +20,6 @@ float MarovaneAudioProcessor::applyStrategy (int strategy, float x, int channel,
     if (strategy >= rearrange && strategy <= memory)
         followFramePositions (sampleIndex, bit (strategy));
     return transform (strategy, x, juce::jlimit (0, 1, channel));
-}
-
-float MarovaneAudioProcessor::transform (int strategy, float x, int c)
-{
-    switch (strategy)
-    {
-        case rearrange:     return rearrangeSlices (x, c);
-        case ghost:         return ghostTaps (x, c);
-        case bloom:         return bloomTaps (x, c);
-        case drift:         return driftSweep (x, c);
-        case age:           return ageTape (x, c);
-        case space:         return spaceTaps (x, c);
-        case fracture:      return fractureFragments (x, c);
-        case negativeSpace: return negativeSpaceGate (x, c);
-        case memory:        return memoryLayer (x, c, c);
-        default:            return x;
-    }
 }
 
 void MarovaneAudioProcessor::computeStrategyConstants()
@@ -87,13 +66,6 @@ void MarovaneAudioProcessor::computeStrategyConstants()
     b.memoryBars = (int) (recipe.seed % 15u) + 2;
     b.memoryLimit = juce::jmax (3, phraseMemory.getNumSamples()) - 2;
     b.memoryMix = 0.25f * W + 0.55f;
-}
-
-int MarovaneAudioProcessor::memoryDelayFor (long long delay) const noexcept
-{
-    // A delay already inside the memory is its own remainder: the division is for the rare rest.
-    const int length = phraseMemory.getNumSamples();
-    return delay >= 0 && delay < length ? (int) delay : (int) (delay % juce::jmax (1, length));
 }
 
 void MarovaneAudioProcessor::followFramePositions (int sampleIndex, unsigned strategies)
@@ -177,128 +149,4 @@ void MarovaneAudioProcessor::followFramePositions (int sampleIndex, unsigned str
         const int d = b.memoryBars * b.barSamples + S * (f.memorySlice.quotient % 4);
         f.memoryDelay = juce::jmin (d, b.memoryLimit);
     }
-}
-
-// Memory at reordered slice positions, read at double speed, with a short crossfade
-// whenever the slice source changes at a slice start.
-float MarovaneAudioProcessor::rearrangeSlices (float /*x*/, int c)
-{
-    const int S = block.sliceSamples, R = block.barSamples;
-    const int rotation = blockRecipe.rotation;
-    const int src = frame.rearrangeSource, pos = frame.rearrangeSlice.remainder;
-
-    const float X = readMemoryFast (c, frame.rearrangeDelay);
-
-    auto& st = sliceState[c];
-    const int fadeLen = block.rearrangeFade;
-    const auto startFade = [&st, src, rotation, fadeLen]
-    {
-        st.previousSlice = st.currentSlice;
-        st.currentSlice = src;
-        st.seenRotation = rotation;
-        st.fadeLength = st.fadeRemaining = fadeLen;
-    };
-
-    if (st.currentSlice < 0)
-    {
-        st.currentSlice = st.previousSlice = src;
-        st.seenRotation = rotation;
-    }
-    else if (src != st.currentSlice)
-    {
-        if (pos <= 1)
-            startFade();
-    }
-    else if (rotation != st.seenRotation && pos <= 1)
-    {
-        startFade();
-    }
-
-    if (st.fadeRemaining <= 0)
-        return X;
-
-    const int rem = st.fadeRemaining;
-    const float t = juce::jlimit (0.0f, 1.0f, (float) (st.fadeLength - rem) / (float) juce::jmax (1, st.fadeLength));
-    const long long back = (long long) st.previousSlice * S + juce::jmax (0, S - rem);
-    const float P = readMemoryFast (c, memoryDelayFor (juce::jmax (1LL, (long long) R - back)));
-    st.fadeRemaining = rem - 1;
-    const float in = remembered (sliceFadeIn[c], t, [] (float v) { return std::sin (v * pi / 2.0f); });
-    const float out = remembered (sliceFadeOut[c], t, [] (float v) { return std::cos (v * pi / 2.0f); });
-    return X * in + P * out;
-}
-
-// Smoothed memory a half, one, one and a half or two beats back; the tap changes every
-// quarter beat.
-float MarovaneAudioProcessor::ghostTaps (float x, int c)
-{
-    const float g = smoothRead (c, block.ghostTaps[frame.ghostTap], 5 + c, rate.ghostFade);
-    const float k = block.ghostMix;
-    return x * (1.0f - k) + g * k;
-}
-
-// Two taps 0.42 to 1.12 s back.
-float MarovaneAudioProcessor::bloomTaps (float x, int c)
-{
-    const int d = block.bloomDelay;
-    const float a = readMemoryFast (c, d);
-    const float b = readMemoryFast (c, d + block.beatSamples / 3);
-    const float k = block.bloomMix;
-    return x * (1.0f - k) + ((0.55f * b + a) / 1.55f) * k;
-}
-
-// A short delay swept by a slow sine.
-float MarovaneAudioProcessor::driftSweep (float x, int c)
-{
-    const float k = block.driftMix;
-    return x * (1.0f - k) + readMemoryFast (c, frame.driftDelay) * k;
-}
-
-// The input saturated, with one dip in every nineteen half-slices, darkened strongly.
-float MarovaneAudioProcessor::ageTape (float x, int c)
-{
-    const float drive = block.ageDrive;
-    const float t = 0.82f * remembered (ageCurve[c], drive * x, [] (float v) { return std::tanh (v); });
-    ageEnvelope[c] += (frame.ageTarget - ageEnvelope[c]) * rate.ageEnvelopeCoeff;
-    ageTone[c] += (t * ageEnvelope[c] - ageTone[c]) * rate.ageToneCoeff;
-    return ageTone[c];
-}
-
-// Memory a half, three quarters and one and a half beats back.
-float MarovaneAudioProcessor::spaceTaps (float x, int c)
-{
-    const int B = block.beatSamples;
-    const float a = readMemoryFast (c, B / 2);
-    const float b = readMemoryFast (c, (3 * B) / 4);
-    const float e = readMemoryFast (c, B / 2 + B);
-    const float k = block.spaceMix;
-    return x * (1.0f - k) + (0.42f * a + 0.33f * b + 0.25f * e) * k;
-}
-
-// Fragments that replay audio 1 to 9 fragments back, faded at their edges; every third
-// fragment is read at triple speed.
-float MarovaneAudioProcessor::fractureFragments (float x, int c)
-{
-    const float r = readMemoryFast (c, frame.fragmentDelay);
-    const float O = frame.fragmentGain;
-    return x * (1.0f - O) + r * O;
-}
-
-// Gates quarter beats: a fixed share of every eleven is a gap.
-float MarovaneAudioProcessor::negativeSpaceGate (float x, int c)
-{
-    if (frame.inGap)
-        gapGain[c] += (0.1f - gapGain[c]) * 0.0025f;
-    else
-        gapGain[c] += (1.0f - gapGain[c]) * 0.0015f;
-    return x * gapGain[c];
-}
-
-// A dark, distant layer from 2 to 16 bars back.
-float MarovaneAudioProcessor::memoryLayer (float x, int channel, int c)
-{
-    const float g = smoothRead (channel, frame.memoryDelay, 7, rate.memoryFade);
-    const float k = block.memoryMix;
-    const float v = x * (1.0f - k) + g * k;
-    memoryTone[c] += (v - memoryTone[c]) * 0.006f;
-    return memoryTone[c];
 }
