@@ -208,7 +208,7 @@ MarovaneAudioProcessor::ChainSettings MarovaneAudioProcessor::chainSettingsForBl
 
     ChainSettings settings;
     settings.shimmerOn = recipe.shimmer && keyConfidence.load (std::memory_order_relaxed) > 0.25f;
-    settings.fractureInChain = (block.strategiesInChain & (1u << fracture)) != 0;
+    settings.fractureInChain = (block.strategiesInChain & strategyBit (fracture)) != 0;
     settings.fractureBlend = 0.22f * w + 0.3f;
     settings.cloudMix = 0.18f * w + 0.12f;
     settings.shimmerMix = 0.12f * w + 0.06f;

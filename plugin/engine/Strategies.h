@@ -7,7 +7,94 @@
 #include "PluginProcessor.h"
 #include "MemoryReaders.h"
 
+#include <algorithm>
 #include <cmath>
+
+/** The bit of a strategy in a set of strategies. */
+constexpr unsigned strategyBit (int strategy) noexcept { return 1u << strategy; }
+
+inline void MarovaneAudioProcessor::followFramePositions (int sampleIndex, unsigned strategies)
+{
+    const auto& b = block;
+    auto& f = frame;
+    const bool divide = referenceRendering;
+    const uint32_t seed = blockRecipe.seed;
+
+    if (strategies & strategyBit (rearrange))
+    {
+        const int R = b.barSamples, S = b.sliceSamples;
+        const int sliceDiv = blockRecipe.sliceDiv, rotation = blockRecipe.rotation;
+        const int p = barPhase < R && ! divide ? barPhase : barPhase % R;
+        f.rearrangeSlice.follow (p, S, divide);
+        const int slice = f.rearrangeSlice.quotient, pos = f.rearrangeSlice.remainder;
+
+        const int key[3] = { slice, rotation, sliceDiv };
+        if (divide || ! std::equal (key, key + 3, f.rearrangeSourceKey))
+        {
+            // 64-bit: a recipe from a document may carry any rotation or slice division.
+            f.rearrangeSource = (int) (((long long) slice + rotation) % juce::jmax (1, sliceDiv));
+            std::copy (key, key + 3, f.rearrangeSourceKey);
+        }
+        f.rearrangeDelay = memoryDelayFor (juce::jmax (1LL, (long long) R - ((long long) f.rearrangeSource * S + pos)));
+    }
+
+    if (strategies & strategyBit (ghost))
+    {
+        f.ghostQuarter.follow (beatPhase, b.quarterBeat, divide);
+        f.ghostTap = (int) (((uint32_t) f.ghostQuarter.quotient + seed) % 4u);
+    }
+
+    if (strategies & strategyBit (drift))
+    {
+        // The sweep adds the index within the block to the bar position, so it depends on
+        // the host's block size.
+        const double phase = (double) (sampleIndex + barPhase) / (double) juce::jmax (1, b.barSamples);
+        const double lfo = std::sin (phase * (2.0 * juce::MathConstants<double>::pi) * 1.31);
+        f.driftDelay = juce::jmax (1, (int) (b.driftDepth * (lfo + 1.0)));
+    }
+
+    if (strategies & strategyBit (age))
+    {
+        f.ageHalfSlice.follow (barPhase, b.halfSlice, divide);
+        const auto n = (uint32_t) f.ageHalfSlice.quotient + seed;
+        f.ageTarget = (n % 19u == 0) ? b.ageDip : 1.0f;
+    }
+
+    if (strategies & strategyBit (fracture))
+    {
+        const int G = b.fragment, E = b.fragmentEdge;
+        f.fragment.follow (barPhase, G, divide);
+        const int F = f.fragment.remainder;
+        const auto n = (uint32_t) f.fragment.quotient + seed;
+
+        int delay = (int) (n % 9u + 1) * G;
+        if (n % 3u == 0)
+            delay += G - 2 * F;
+        f.fragmentDelay = juce::jmax (1, std::abs (delay));
+
+        float Q = 1.0f;
+        if (F < E)
+            Q = (float) F / (float) E;
+        else if (F > G - E)
+            Q = (float) (G - F) / (float) E;
+        f.fragmentGain = juce::jlimit (0.0f, 1.0f, Q);
+    }
+
+    if (strategies & strategyBit (negativeSpace))
+    {
+        f.gapQuarter.follow (barPhase, b.quarterBeat, divide);
+        const auto m = ((uint32_t) f.gapQuarter.quotient * 5u + seed) % 11u;
+        f.inGap = (int) m < b.gapThreshold;
+    }
+
+    if (strategies & strategyBit (memory))
+    {
+        const int S = b.sliceSamples;
+        f.memorySlice.follow (barPhase, juce::jmax (1, S), divide);
+        const int d = b.memoryBars * b.barSamples + S * (f.memorySlice.quotient % 4);
+        f.memoryDelay = juce::jmin (d, b.memoryLimit);
+    }
+}
 
 inline int MarovaneAudioProcessor::memoryDelayFor (long long delay) const noexcept
 {
