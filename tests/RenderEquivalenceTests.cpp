@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace marovane::test;
 
 namespace
@@ -21,6 +23,9 @@ struct EquivalenceCase
     /** Tempo and wild move while the recipe plays: bars shrink under the bar position,
         fragment and slice lengths change between blocks. */
     bool moving = false;
+    /** Odd and tiny rates: rings of a few thousand samples that the renders wrap many times,
+        reader windows that wrap them, fades and fragments at their minimum lengths. */
+    double rate = 48000.0;
 };
 
 Recipe chain (int a, int b, int c, int count, bool cloud, bool shimmer, uint32_t seed = 7)
@@ -47,7 +52,7 @@ Recipe withSlices (Recipe r, int sliceDiv, int rotation)
 
 std::vector<float> render (const EquivalenceCase& c, bool referenceRendering)
 {
-    auto p = makePrepared (48000.0, c.blockSize);
+    auto p = makePrepared (c.rate, c.blockSize);
     p->referenceRendering = referenceRendering;
     p->keyConfidence = 0.6f;
     p->wildAmount = 0.7f;
@@ -106,6 +111,14 @@ TEST_P (RenderEquivalence, RendersExactlyLikeTheStraightforwardEngine)
     const auto reference = render (c, true);
     const auto fast = render (c, false);
     ASSERT_EQ (reference.size(), fast.size());
+
+    // Two silent renders would agree for nothing: whatever plays sound must come out.
+    bool inputSounds = false;
+    for (int i = 0; i < 48000 && ! inputSounds; ++i)
+        inputSounds = c.input (i, 0) != 0.0f;
+    const bool outputSounds = std::any_of (reference.begin(), reference.end(), [] (float o) { return o != 0.0f; });
+    EXPECT_TRUE (outputSounds || ! inputSounds) << c.name << " rendered silence";
+
     for (size_t i = 0; i < reference.size(); ++i)
         ASSERT_EQ (reference[i], fast[i]) << c.name << " differs at output sample " << i;
 }
@@ -129,5 +142,8 @@ INSTANTIATE_TEST_SUITE_P (Engine, RenderEquivalence, testing::Values (
     EquivalenceCase { "drift, bloom, space moving", chain (S::drift, S::bloom, S::space, 3, false, true), bursts, 160, true },
     EquivalenceCase { "age, negative space, fracture moving", chain (S::age, S::negativeSpace, S::fracture, 3, true, false), music, 17, true },
     EquivalenceCase { "negative space on alternating signs", chain (S::negativeSpace, S::memory, S::rearrange, 3, false, true), alternating, 512, true },
-    EquivalenceCase { "fracture on silence", chain (S::fracture, S::age, S::ghost, 2, false, false), silence, 1024, true }),
+    EquivalenceCase { "fracture on silence", chain (S::fracture, S::age, S::ghost, 2, false, false), silence, 1024, true },
+    EquivalenceCase { "heaviest at 11025 Hz", chain (S::ghost, S::memory, S::fracture, 3, true, true), music, 1000, true, 11025.0 },
+    EquivalenceCase { "rearrange chain at 200 Hz", chain (S::rearrange, S::drift, S::memory, 3, true, true), bursts, 300, true, 200.0 },
+    EquivalenceCase { "negative space chain at 44100.5 Hz", chain (S::negativeSpace, S::age, S::bloom, 3, true, true), alternating, 77, false, 44100.5 }),
     [] (const auto& param) { return std::to_string (param.index); });
