@@ -26,19 +26,22 @@ inline float equalPowerBlend (float from, float to, float x) noexcept
     return from * std::cos (angle) + to * std::sin (angle);
 }
 
-/** How close the waveform at `delay` is to a zero crossing: the two magnitudes, with a
-    sign change (or a zero) between the sample and the one just before it counting 0.08. */
+/** How close a sample `a` and the one just before it, `b`, are to a zero crossing: the two
+    magnitudes, with a sign change (or a zero) between them counting 0.08. */
+inline float zeroCrossingScoreOf (float a, float b) noexcept
+{
+    const float score = std::abs (a) + std::abs (b);
+    return ((a <= 0.0f && b >= 0.0f) || (a >= 0.0f && b <= 0.0f)) ? score * 0.08f : score;
+}
+
+/** The zero-crossing score of the memory at `delay`. */
 inline float MarovaneAudioProcessor::zeroCrossingScore (const float* samples, int length, int delay) const noexcept
 {
     int ia = memoryWritePos - delay;
     if (ia < 0)
         ia = marovane::ringIndex (ia, length);
     const int ib = ia == 0 ? length - 1 : ia - 1;   // delay + 1: the sample before it in time
-    const float a = samples[ia], b = samples[ib];
-    float score = std::abs (a) + std::abs (b);
-    if ((a <= 0.0f && b >= 0.0f) || (a >= 0.0f && b <= 0.0f))
-        score = score * 0.08f;
-    return score;
+    return zeroCrossingScoreOf (samples[ia], samples[ib]);
 }
 
 inline bool MarovaneAudioProcessor::slideZeroCrossing (int channel, int targetDelay, int voice, int& best) noexcept

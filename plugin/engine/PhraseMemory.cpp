@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 
-
 float MarovaneAudioProcessor::readMemory (int channel, int delay) const
 {
     const int length = phraseMemory.getNumSamples();
@@ -67,11 +66,7 @@ int MarovaneAudioProcessor::scanUnwrappedWindow (const float* samples, int lo, i
         const float* newest = samples + (memoryWritePos - d);
         float scores[lanes];
         for (int k = 0; k < lanes; ++k)
-        {
-            const float a = newest[-k], b = newest[-k - 1];
-            const float score = std::abs (a) + std::abs (b);
-            scores[k] = ((a <= 0.0f && b >= 0.0f) || (a >= 0.0f && b <= 0.0f)) ? score * 0.08f : score;
-        }
+            scores[k] = zeroCrossingScoreOf (newest[-k], newest[-k - 1]);
 
         float smallest = bestScore;
         for (int k = 0; k < lanes; ++k)
