@@ -319,6 +319,9 @@ public:
     /** The render loop's chunk: the chain's dry input and wet result per frame, then shaped. */
     static constexpr int renderChunkFrames = 256;
     float chunkDry[2][renderChunkFrames] {}, chunkWet[2][renderChunkFrames] {};
+    /** CLOUD's and SHIMMER's tone per frame of the chunk, when rendered ahead of the chain. */
+    float cloudAhead[2][renderChunkFrames] {}, shimmerAhead[2][renderChunkFrames] {};
+    float aheadReads[4][2][renderChunkFrames] {};   // the three CLOUD taps, then SHIMMER's
     /** The last result of each per-sample libm call, per channel: steady input repeats them.
         REARRANGE's slice fades are shared: both channels usually fade at the same point. */
     LastResult outputCurve[2], saturation[2], ageCurve[2], shimmerFold[2];
@@ -419,8 +422,16 @@ private:
     };
     ChainSettings chainSettingsForBlock() const;
     void renderSamples (juce::AudioBuffer<float>& buffer);
+    bool renderVoicesAhead (int numChannels, int frames, bool cloud, bool shimmer);
+    bool voicesReadBeforeChunk (int frames, bool cloud, bool shimmer) const noexcept;
+    void readAhead (int voice, const int (&delays)[2], int fadeSamples, int numChannels, int frames,
+                    float (&reads)[2][renderChunkFrames]);
+    void cloudDelays (int c, int delays[3]) const noexcept;
+    float cloudVoice (int c);
+    float cloudVoice (int c, float a1, float a2, float a3);
+    float shimmerVoice (int c, float m);
     double renderChain (float* const* samples, int numChannels, int start, int frames,
-                        const ChainSettings& settings, double inputEnergy);
+                        const ChainSettings& settings, bool voicesAhead, double inputEnergy);
     void saturateChunk (int numChannels, int frames, const ChainSettings& settings);
     double shapeOutput (float* const* samples, int numChannels, int start, int frames,
                         const ChainSettings& settings, double outputEnergy);

@@ -37,20 +37,21 @@ inline std::unique_ptr<Processor> makePrepared (double rate = 44100.0, int block
     gives the input of (frame, channel), `sink` sees each output sample. */
 inline void process (Processor& p, int numSamples, int blockSize,
                      const std::function<float (int, int)>& source,
-                     const std::function<void (int, int, float)>& sink = {})
+                     const std::function<void (int, int, float)>& sink = {},
+                     int numChannels = 2)
 {
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
     juce::MidiBuffer midi;
     for (int start = 0; start < numSamples; start += blockSize)
     {
         const int n = juce::jmin (blockSize, numSamples - start);
-        buffer.setSize (2, n, false, false, true);
-        for (int ch = 0; ch < 2; ++ch)
+        buffer.setSize (numChannels, n, false, false, true);
+        for (int ch = 0; ch < numChannels; ++ch)
             for (int i = 0; i < n; ++i)
                 buffer.setSample (ch, i, source (start + i, ch));
         p.processBlock (buffer, midi);
         if (sink)
-            for (int ch = 0; ch < 2; ++ch)
+            for (int ch = 0; ch < numChannels; ++ch)
                 for (int i = 0; i < n; ++i)
                     sink (start + i, ch, buffer.getSample (ch, i));
     }

@@ -1,6 +1,8 @@
 // The render engine's readers remember their last zero-crossing search instead of scanning
 // the whole window on every call, and the strategies follow the bar and beat positions
-// step by step instead of dividing on every sample. Whole renders must stay identical,
+// step by step instead of dividing on every sample, and CLOUD and SHIMMER run ahead of the
+// chain, their fades as plain loops, wherever they read only what was written before the
+// chunk the chain is about to write. Whole renders must stay identical,
 // sample for sample, to the straightforward engine that scans and divides on every call.
 #include "ProcessorTestHelpers.h"
 
@@ -26,6 +28,8 @@ struct EquivalenceCase
     /** Odd and tiny rates: rings of a few thousand samples that the renders wrap many times,
         reader windows that wrap them, fades and fragments at their minimum lengths. */
     double rate = 48000.0;
+    /** A host may hand over a single channel: the shared readers then serve one channel only. */
+    int channels = 2;
 };
 
 Recipe chain (int a, int b, int c, int count, bool cloud, bool shimmer, uint32_t seed = 7)
@@ -65,7 +69,7 @@ std::vector<float> render (const EquivalenceCase& c, bool referenceRendering)
     {
         const int start = frame;
         process (*p, numSamples, c.blockSize, [&] (int i, int ch) { return c.input (start + i, ch); },
-                 [&] (int, int, float o) { out.push_back (o); });
+                 [&] (int, int, float o) { out.push_back (o); }, c.channels);
         frame += numSamples;
     };
     const auto move = [&] (double bpm, float wild)
@@ -145,5 +149,6 @@ INSTANTIATE_TEST_SUITE_P (Engine, RenderEquivalence, testing::Values (
     EquivalenceCase { "fracture on silence", chain (S::fracture, S::age, S::ghost, 2, false, false), silence, 1024, true },
     EquivalenceCase { "heaviest at 11025 Hz", chain (S::ghost, S::memory, S::fracture, 3, true, true), music, 1000, true, 11025.0 },
     EquivalenceCase { "rearrange chain at 200 Hz", chain (S::rearrange, S::drift, S::memory, 3, true, true), bursts, 300, true, 200.0 },
-    EquivalenceCase { "negative space chain at 44100.5 Hz", chain (S::negativeSpace, S::age, S::bloom, 3, true, true), alternating, 77, false, 44100.5 }),
+    EquivalenceCase { "negative space chain at 44100.5 Hz", chain (S::negativeSpace, S::age, S::bloom, 3, true, true), alternating, 77, false, 44100.5 },
+    EquivalenceCase { "heaviest on a mono buffer", chain (S::ghost, S::memory, S::fracture, 3, true, true), music, 333, true, 48000.0, 1 }),
     [] (const auto& param) { return std::to_string (param.index); });

@@ -4,6 +4,7 @@
 #include "Strategies.h"
 
 #include <cmath>
+#include <limits>
 
 using marovane::ringIndex;
 
@@ -244,7 +245,8 @@ void MarovaneAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer)
     for (int start = 0; start < numSamples; start += renderChunkFrames)
     {
         const int frames = juce::jmin (renderChunkFrames, numSamples - start);
-        inputEnergy = renderChain (samples, numChannels, start, frames, settings, inputEnergy);
+        const bool voicesAhead = renderVoicesAhead (numChannels, frames, blockRecipe.cloud, settings.shimmerOn);
+        inputEnergy = renderChain (samples, numChannels, start, frames, settings, voicesAhead, inputEnergy);
         if (blockEngaged)   // the saturated wet signal is heard only when engaged
             saturateChunk (numChannels, frames, settings);
         outputEnergy = shapeOutput (samples, numChannels, start, frames, settings, outputEnergy);
@@ -254,8 +256,166 @@ void MarovaneAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer)
     matchLevels (inputEnergy, outputEnergy, buffer.getNumChannels(), numSamples);
 }
 
+// CLOUD: three smoothed taps from 0.17 s back, darkened.
+inline float MarovaneAudioProcessor::cloudVoice (int c, float a1, float a2, float a3)
+{
+    cloudTone[c] += (0.54f * a1 + 0.36f * a2 + 0.22f * a3 - cloudTone[c]) * 0.0022f;
+    return cloudTone[c];
+}
+
+inline void MarovaneAudioProcessor::cloudDelays (int c, int delays[3]) const noexcept
+{
+    delays[0] = rate.cloudDelay1[c];
+    delays[1] = rate.cloudDelay2[c];
+    delays[2] = rate.cloudDelay1[c] + block.beatSamples / 3;
+}
+
+inline float MarovaneAudioProcessor::cloudVoice (int c)
+{
+    int d[3];
+    cloudDelays (c, d);
+    const float a1 = smoothRead (c, d[0], 1, rate.cloudFade);
+    const float a2 = smoothRead (c, d[1], 2, rate.cloudFade);
+    const float a3 = smoothRead (c, d[2], 3, rate.cloudFade);
+    return cloudVoice (c, a1, a2, a3);
+}
+
+// SHIMMER: a smoothed tap folded an octave up, darkened.
+inline float MarovaneAudioProcessor::shimmerVoice (int c, float m)
+{
+    const float folded = remembered (shimmerFold[c], juce::jlimit (-0.98f, 0.98f, m),
+                                     [] (float v) { return std::sin (2.0f * std::asin (v)); });
+    shimmerTone[c] += (folded - shimmerTone[c]) * 0.003f;
+    return shimmerTone[c];
+}
+
+bool MarovaneAudioProcessor::voicesReadBeforeChunk (int frames, bool cloud, bool shimmer) const noexcept
+{
+    // A reader only ever reads around the delays it is asked for (its zero-crossing window)
+    // and the delays it already holds; a score also reads the sample one further back.
+    const int radius = rate.zeroCrossingRadius;
+    int nearest = std::numeric_limits<int>::max(), farthest = 0;
+    const auto reach = [&nearest, &farthest] (int delay, int spread)
+    {
+        nearest = juce::jmin (nearest, delay - spread);
+        farthest = juce::jmax (farthest, delay + spread + 1);
+    };
+    const auto held = [this, &reach] (int voice)
+    {
+        const auto& r = readers[voice];
+        if (r.currentDelay >= 2)   // an unused reader takes its first target at once
+            for (const int d : { r.currentDelay, r.fromDelay, r.targetDelay })
+                reach (d, 0);
+    };
+
+    if (cloud)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            int d[3];
+            cloudDelays (c, d);
+            for (const int delay : d)
+                reach (delay, radius);
+        }
+        for (int voice = 1; voice <= 3; ++voice)
+            held (voice);
+    }
+    if (shimmer)
+    {
+        reach (rate.shimmerDelay, radius);
+        held (4);
+    }
+
+    // Behind the frames the chain writes, and not so far back that the ring wraps onto them.
+    return nearest > frames && farthest + frames < phraseMemory.getNumSamples();
+}
+
+void MarovaneAudioProcessor::readAhead (int voice, const int (&delays)[2], int fadeSamples, int numChannels,
+                                        int frames, float (&reads)[2][renderChunkFrames])
+{
+    // Every call the chain would make, in its order: frame by frame, channel by channel.
+    // A running fade ignores the delay asked for, so its calls up to the fade's end are
+    // one plain loop over two fixed delays and the fade table; the rest goes through
+    // smoothRead as usual, with the write position where the chain would have it.
+    auto& r = readers[voice];
+    const auto& gains = readerFades[voice];
+    const int length = phraseMemory.getNumSamples();
+    const float* samples[2] = { phraseMemory.getReadPointer (0), phraseMemory.getReadPointer (juce::jmin (1, phraseMemory.getNumChannels() - 1)) };
+    const int chunkStart = memoryWritePos;
+    const int calls = frames * numChannels;
+
+    int j = 0, c = 0, position = chunkStart;
+    const auto nextCall = [&j, &c, &position, numChannels, length]
+    {
+        if (++c < numChannels)
+            return;
+        c = 0;
+        ++j;
+        position = nextRingPosition (position, length);
+    };
+
+    for (int k = 0; k < calls;)
+    {
+        if (r.fadeRemaining > 0 && gains.length() == r.fadeLength)
+        {
+            const int run = juce::jmin (r.fadeRemaining, calls - k);
+            const int fromDelay = r.fromDelay, toDelay = r.targetDelay;
+            for (int remaining = r.fadeRemaining, last = r.fadeRemaining - run; remaining > last; --remaining)
+            {
+                const int from = position - fromDelay, to = position - toDelay;
+                reads[c][j] = samples[c][from < 0 ? from + length : from] * gains.outGain (remaining)
+                            + samples[c][to < 0 ? to + length : to] * gains.inGain (remaining);
+                nextCall();
+            }
+            k += run;
+            r.fadeRemaining -= run;
+            if (r.fadeRemaining <= 0)
+                r.currentDelay = r.targetDelay;
+        }
+        else
+        {
+            memoryWritePos = position;
+            reads[c][j] = smoothRead (c, delays[c], voice, fadeSamples);
+            nextCall();
+            ++k;
+        }
+    }
+    memoryWritePos = chunkStart;   // the chain writes the chunk from where it starts
+}
+
+bool MarovaneAudioProcessor::renderVoicesAhead (int numChannels, int frames, bool cloud, bool shimmer)
+{
+    // CLOUD and SHIMMER hear only the memory, never the chain. When everything their readers
+    // can read this chunk was written before it, they are rendered first, reader by reader
+    // (each has a state of its own), then their tones channel by channel. The shimmer's
+    // libm calls then run back to back instead of waiting on the chain.
+    if (referenceRendering || ! (cloud || shimmer) || ! voicesReadBeforeChunk (frames, cloud, shimmer))
+        return false;
+
+    if (cloud)
+    {
+        int d[2][3];
+        cloudDelays (0, d[0]);
+        cloudDelays (1, d[1]);
+        for (int tap = 0; tap < 3; ++tap)
+            readAhead (1 + tap, { d[0][tap], d[1][tap] }, rate.cloudFade, numChannels, frames, aheadReads[tap]);
+        for (int c = 0; c < numChannels; ++c)
+            for (int j = 0; j < frames; ++j)
+                cloudAhead[c][j] = cloudVoice (c, aheadReads[0][c][j], aheadReads[1][c][j], aheadReads[2][c][j]);
+    }
+
+    if (shimmer)
+    {
+        readAhead (4, { rate.shimmerDelay, rate.shimmerDelay }, rate.shimmerFade, numChannels, frames, aheadReads[3]);
+        for (int c = 0; c < numChannels; ++c)
+            for (int j = 0; j < frames; ++j)
+                shimmerAhead[c][j] = shimmerVoice (c, aheadReads[3][c][j]);
+    }
+    return true;
+}
+
 double MarovaneAudioProcessor::renderChain (float* const* samples, int numChannels, int start, int frames,
-                                            const ChainSettings& settings, double inputEnergy)
+                                            const ChainSettings& settings, bool voicesAhead, double inputEnergy)
 {
     const Recipe& recipe = blockRecipe;
     const int memoryLength = phraseMemory.getNumSamples();
@@ -294,22 +454,15 @@ double MarovaneAudioProcessor::renderChain (float* const* samples, int numChanne
 
             if (recipe.cloud)
             {
-                const int d1 = rate.cloudDelay1[c], d2 = rate.cloudDelay2[c];
-                const int d3 = d1 + block.beatSamples / 3;
-                const float a1 = smoothRead (c, d1, 1, rate.cloudFade);
-                const float a2 = smoothRead (c, d2, 2, rate.cloudFade);
-                const float a3 = smoothRead (c, d3, 3, rate.cloudFade);
-                cloudTone[c] += (0.54f * a1 + 0.36f * a2 + 0.22f * a3 - cloudTone[c]) * 0.0022f;
-                s = s * (1.0f - settings.cloudMix) + cloudTone[c] * settings.cloudMix;
+                const float tone = voicesAhead ? cloudAhead[c][j] : cloudVoice (c);
+                s = s * (1.0f - settings.cloudMix) + tone * settings.cloudMix;
             }
 
             if (settings.shimmerOn)
             {
-                const float m = smoothRead (c, rate.shimmerDelay, 4, rate.shimmerFade);
-                const float q = remembered (shimmerFold[c], juce::jlimit (-0.98f, 0.98f, m),
-                                            [] (float v) { return std::sin (2.0f * std::asin (v)); });
-                shimmerTone[c] += (q - shimmerTone[c]) * 0.003f;
-                s = s * (1.0f - settings.shimmerMix) + shimmerTone[c] * settings.shimmerMix;
+                const float tone = voicesAhead ? shimmerAhead[c][j]
+                                               : shimmerVoice (c, smoothRead (c, rate.shimmerDelay, 4, rate.shimmerFade));
+                s = s * (1.0f - settings.shimmerMix) + tone * settings.shimmerMix;
             }
 
             // The feedback line is read half a beat behind its write position.

@@ -103,7 +103,7 @@ inline int MarovaneAudioProcessor::memoryDelayFor (long long delay) const noexce
     return delay >= 0 && delay < length ? (int) delay : (int) (delay % juce::jmax (1, length));
 }
 
-inline float MarovaneAudioProcessor::transform (int strategy, float x, int c)
+forcedinline float MarovaneAudioProcessor::transform (int strategy, float x, int c)
 {
     switch (strategy)
     {
