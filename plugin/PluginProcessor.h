@@ -426,6 +426,8 @@ private:
     bool voicesReadBeforeChunk (int frames, bool cloud, bool shimmer) const noexcept;
     void readAhead (int voice, const int (&delays)[2], int fadeSamples, int numChannels, int frames,
                     float (&reads)[2][renderChunkFrames]);
+    void fadeAhead (const SmoothReader& r, const EqualPowerFade& gains, int calls, int numChannels,
+                    int j, int c, int position, float (&reads)[2][renderChunkFrames]) const noexcept;
     void cloudDelays (int c, int delays[3]) const noexcept;
     float cloudVoice (int c);
     float cloudVoice (int c, float a1, float a2, float a3);

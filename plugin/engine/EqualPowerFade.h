@@ -35,6 +35,10 @@ public:
     float outGain (int remaining) const noexcept { return fadingOut[(size_t) (size - remaining)]; }
     float inGain (int remaining) const noexcept { return fadingIn[(size_t) (size - remaining)]; }
 
+    /** The gains from `remaining` on, in the order a fade takes them: remaining, remaining - 1, ... */
+    const float* outGainsFrom (int remaining) const noexcept { return fadingOut.data() + (size - remaining); }
+    const float* inGainsFrom (int remaining) const noexcept { return fadingIn.data() + (size - remaining); }
+
 private:
     int size = 0;
     std::vector<float> fadingOut, fadingIn;

@@ -20,6 +20,21 @@ inline int nextRingPosition (int position, int length)
     return next < length ? next : next % length;
 }
 
+/** One stretch of an equal-power fade: every gainStride-th gain, one sample of each read. */
+template <int gainStride>
+inline void blendFade (float* result, const float* from, const float* to, const float* out, const float* in, int n) noexcept
+{
+    for (int t = 0; t < n; ++t)
+        result[t] = from[t] * out[t * gainStride] + to[t] * in[t * gainStride];
+}
+
+/** (position + steps) mod length for a position inside the ring and steps within one lap. */
+inline int advanceRingPosition (int position, int steps, int length)
+{
+    const int next = position + steps;
+    return next < length ? next : next - length;
+}
+
 /** Hosts may hand over NaN or infinity; such a sample must never enter the memory or
     the feedback line, where it would poison the output until CLEAR MEMORY. Absurdly large
     finite samples (a broken plug-in upstream) are held at +-64, far above any real signal:
@@ -335,40 +350,23 @@ void MarovaneAudioProcessor::readAhead (int voice, const int (&delays)[2], int f
 {
     // Every call the chain would make, in its order: frame by frame, channel by channel.
     // A running fade ignores the delay asked for, so its calls up to the fade's end are
-    // one plain loop over two fixed delays and the fade table; the rest goes through
+    // plain loops over two fixed delays and the fade table; the rest goes through
     // smoothRead as usual, with the write position where the chain would have it.
     auto& r = readers[voice];
     const auto& gains = readerFades[voice];
     const int length = phraseMemory.getNumSamples();
-    const float* samples[2] = { phraseMemory.getReadPointer (0), phraseMemory.getReadPointer (juce::jmin (1, phraseMemory.getNumChannels() - 1)) };
     const int chunkStart = memoryWritePos;
     const int calls = frames * numChannels;
 
     int j = 0, c = 0, position = chunkStart;
-    const auto nextCall = [&j, &c, &position, numChannels, length]
-    {
-        if (++c < numChannels)
-            return;
-        c = 0;
-        ++j;
-        position = nextRingPosition (position, length);
-    };
-
     for (int k = 0; k < calls;)
     {
+        int made = 1;
         if (r.fadeRemaining > 0 && gains.length() == r.fadeLength)
         {
-            const int run = juce::jmin (r.fadeRemaining, calls - k);
-            const int fromDelay = r.fromDelay, toDelay = r.targetDelay;
-            for (int remaining = r.fadeRemaining, last = r.fadeRemaining - run; remaining > last; --remaining)
-            {
-                const int from = position - fromDelay, to = position - toDelay;
-                reads[c][j] = samples[c][from < 0 ? from + length : from] * gains.outGain (remaining)
-                            + samples[c][to < 0 ? to + length : to] * gains.inGain (remaining);
-                nextCall();
-            }
-            k += run;
-            r.fadeRemaining -= run;
+            made = juce::jmin (r.fadeRemaining, calls - k);
+            fadeAhead (r, gains, made, numChannels, j, c, position, reads);
+            r.fadeRemaining -= made;
             if (r.fadeRemaining <= 0)
                 r.currentDelay = r.targetDelay;
         }
@@ -376,11 +374,49 @@ void MarovaneAudioProcessor::readAhead (int voice, const int (&delays)[2], int f
         {
             memoryWritePos = position;
             reads[c][j] = smoothRead (c, delays[c], voice, fadeSamples);
-            nextCall();
-            ++k;
         }
+
+        k += made;
+        const int reached = c + made;   // calls from the start of frame j
+        c = reached % numChannels;
+        j += reached / numChannels;
+        position = advanceRingPosition (position, reached / numChannels, length);
     }
     memoryWritePos = chunkStart;   // the chain writes the chunk from where it starts
+}
+
+void MarovaneAudioProcessor::fadeAhead (const SmoothReader& r, const EqualPowerFade& gains, int calls, int numChannels,
+                                        int j, int c, int position, float (&reads)[2][renderChunkFrames]) const noexcept
+{
+    // The fade's next `calls` calls from channel c of frame j on. The gains are taken one
+    // per call, so each channel takes every numChannels-th of them; each channel's calls
+    // run in stretches in which neither read position wraps the ring, as plain loops.
+    const int length = phraseMemory.getNumSamples();
+    const float* out = gains.outGainsFrom (r.fadeRemaining);
+    const float* in = gains.inGainsFrom (r.fadeRemaining);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const float* samples = phraseMemory.getReadPointer (ch);
+        const int skip = ch < c ? 1 : 0;   // this channel's call in frame j was already made
+        int call = (ch - c) + skip * numChannels, f = j + skip;
+        int p = advanceRingPosition (position, skip, length);
+        while (call < calls)
+        {
+            int a = p - r.fromDelay, b = p - r.targetDelay;
+            a += a < 0 ? length : 0;
+            b += b < 0 ? length : 0;
+            const int stretch = juce::jmin ((calls - call + numChannels - 1) / numChannels,
+                                            length - p, length - a, length - b);
+            if (numChannels == 2)
+                blendFade<2> (reads[ch] + f, samples + a, samples + b, out + call, in + call, stretch);
+            else
+                blendFade<1> (reads[ch] + f, samples + a, samples + b, out + call, in + call, stretch);
+            call += stretch * numChannels;
+            f += stretch;
+            p = advanceRingPosition (p, stretch, length);
+        }
+    }
 }
 
 bool MarovaneAudioProcessor::renderVoicesAhead (int numChannels, int frames, bool cloud, bool shimmer)
