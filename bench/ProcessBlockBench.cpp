@@ -138,9 +138,9 @@ static void FactoryPoint (benchmark::State& state)
 }
 BENCHMARK (FactoryPoint)->DenseRange (0, 11)->Unit (benchmark::kMicrosecond);
 
-/** The floor no exact optimisation can go below: the libm calls one block of the heaviest
-    chain makes on music (per channel and sample: the saturation and output tanh, and the
-    shimmer's asin and sin), on their own, back to back. */
+/** For scale: the libm calls one block of the heaviest chain asks for on music (per channel
+    and sample: the saturation and output tanh, and the shimmer's asin and sin), on their
+    own, one call each, back to back. The engine runs the two tanh in vector lanes. */
 static void HeaviestChainLibmCallsAlone (benchmark::State& state)
 {
     std::vector<float> arguments ((size_t) (2 * blockSize));

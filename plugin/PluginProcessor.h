@@ -324,7 +324,7 @@ public:
     float aheadReads[4][2][renderChunkFrames] {};   // the three CLOUD taps, then SHIMMER's
     /** The last result of each per-sample libm call, per channel: steady input repeats them.
         REARRANGE's slice fades are shared: both channels usually fade at the same point. */
-    LastResult outputCurve[2], saturation[2], ageCurve[2], shimmerFold[2];
+    LastResult ageCurve[2], shimmerFold[2];
     LastResult sliceFadeIn, sliceFadeOut;
 
     juce::CriticalSection statusLock;               // guards status
@@ -407,6 +407,8 @@ private:
     float transform (int strategy, float x, int c);
     int memoryDelayFor (long long delay) const noexcept;
     float blendSwitch (int c, float wet) const noexcept;
+    /** tanh of each of n values in place: four at a time off the reference path. */
+    void tanhOfRun (float* values, int n) const noexcept;
     template <typename Function>
     float remembered (LastResult& last, float x, Function&& function) noexcept
     {

@@ -2,6 +2,7 @@
 // render every sample through the chain, match levels, keep the output history.
 #include "PluginProcessor.h"
 #include "Strategies.h"
+#include "RunOfTanh.h"
 
 #include <cmath>
 #include <limits>
@@ -525,12 +526,26 @@ double MarovaneAudioProcessor::renderChain (float* const* samples, int numChanne
     return inputEnergy;
 }
 
+void MarovaneAudioProcessor::tanhOfRun (float* values, int n) const noexcept
+{
+    if (referenceRendering)
+        for (int i = 0; i < n; ++i)
+            values[i] = std::tanh (values[i]);
+    else
+        marovane::tanhInPlace (values, n);
+}
+
 void MarovaneAudioProcessor::saturateChunk (int numChannels, int frames, const ChainSettings& settings)
 {
     for (int c = 0; c < numChannels; ++c)
+    {
+        float* wet = chunkWet[c];
         for (int j = 0; j < frames; ++j)
-            chunkWet[c][j] = settings.wetGain * (remembered (saturation[c], chunkWet[c][j] * settings.drive,
-                                                             [] (float u) { return std::tanh (u); }) / settings.driveNorm);
+            wet[j] *= settings.drive;
+        tanhOfRun (wet, frames);
+        for (int j = 0; j < frames; ++j)
+            wet[j] = settings.wetGain * (wet[j] / settings.driveNorm);
+    }
 }
 
 double MarovaneAudioProcessor::shapeOutput (float* const* samples, int numChannels, int start, int frames,
@@ -552,8 +567,7 @@ double MarovaneAudioProcessor::shapeOutput (float* const* samples, int numChanne
     }
 
     for (int c = 0; c < numChannels; ++c)
-        for (int j = 0; j < frames; ++j)
-            chunkWet[c][j] = remembered (outputCurve[c], chunkWet[c][j], [] (float u) { return std::tanh (u); });
+        tanhOfRun (chunkWet[c], frames);
 
     for (int j = 0; j < frames; ++j)
     {
