@@ -31,16 +31,32 @@ float floatOf (uint32_t b)
 
 using RunOfTanh = std::function<void (float*, int)>;
 
-/** The runs under test: the dispatching one, and each lane width this CPU can run. */
-std::vector<std::pair<const char*, RunOfTanh>> runsUnderTest()
+struct RunUnderTest
 {
-    std::vector<std::pair<const char*, RunOfTanh>> runs { { "dispatched", marovane::tanhInPlace } };
+    const char* name;
+    RunOfTanh run;
+    bool takesNotFinite;   // the lane widths are handed finite runs only
+};
+
+/** The runs under test: the dispatching one, and each lane width this CPU can run. */
+std::vector<RunUnderTest> runsUnderTest()
+{
+    std::vector<RunUnderTest> runs { { "dispatched", marovane::tanhInPlace, true } };
 #if MAROVANE_TANH_IN_LANES
-    runs.push_back ({ "four lanes", marovane::tanhLanes::tanhRunSse2 });
+    runs.push_back ({ "four lanes", marovane::tanhLanes::tanhRunSse2, false });
     if (marovane::tanhLanes::cpuHasAvx2)
-        runs.push_back ({ "eight lanes", marovane::tanhLanes::tanhRunAvx2 });
+        runs.push_back ({ "eight lanes", marovane::tanhLanes::tanhRunAvx2, false });
 #endif
     return runs;
+}
+
+std::vector<float> argumentsFor (const RunUnderTest& run, const std::vector<float>& arguments)
+{
+    std::vector<float> taken;
+    for (const float x : arguments)
+        if (run.takesNotFinite || std::isfinite (x))
+            taken.push_back (x);
+    return taken;
 }
 
 /** Counts the floats whose tanh differs from std::tanh in any bit (any NaN matches any NaN). */
@@ -95,26 +111,27 @@ TEST (RunOfTanh, MatchesStdTanhBitForBitAcrossTheFloatRange)
     for (uint64_t b = 0; b <= 0xffffffffull; b += 251)
         sweep.push_back (floatOf ((uint32_t) b));
 
-    for (const auto& [name, run] : runsUnderTest())
+    for (const auto& run : runsUnderTest())
     {
-        SCOPED_TRACE (name);
-        EXPECT_EQ (mismatches (run, sweep), 0);
-        withDenormalsFlushed ([&] { EXPECT_EQ (mismatches (run, sweep), 0); });
+        SCOPED_TRACE (run.name);
+        const auto arguments = argumentsFor (run, sweep);
+        EXPECT_EQ (mismatches (run.run, arguments), 0);
+        withDenormalsFlushed ([&] { EXPECT_EQ (mismatches (run.run, arguments), 0); });
     }
 }
 
 TEST (RunOfTanh, MatchesStdTanhAtEveryBranchEdgeAndInEveryRunLength)
 {
-    const auto edges = branchEdges();
-    for (const auto& [name, run] : runsUnderTest())
+    for (const auto& run : runsUnderTest())
     {
-        SCOPED_TRACE (name);
+        SCOPED_TRACE (run.name);
+        const auto edges = argumentsFor (run, branchEdges());
         // Each edge at each lane position and each tail length: runs of 1 to 19 from every offset.
         for (size_t offset = 0; offset < edges.size(); ++offset)
             for (size_t length = 1; length <= 19 && offset + length <= edges.size(); ++length)
-                ASSERT_EQ (mismatches (run, std::vector<float> (edges.begin() + (long) offset,
+                ASSERT_EQ (mismatches (run.run, std::vector<float> (edges.begin() + (long) offset,
                                                                 edges.begin() + (long) (offset + length))), 0);
-        withDenormalsFlushed ([&] { EXPECT_EQ (mismatches (run, edges), 0); });
+        withDenormalsFlushed ([&] { EXPECT_EQ (mismatches (run.run, edges), 0); });
     }
 }
 

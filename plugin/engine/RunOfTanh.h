@@ -138,7 +138,6 @@ template <typename F, typename I>
     return magnitude > 0x23ffffff ? z : (1.0f + x) * x;
 }
 
-/** tanh of the first Lanes floats at `at`, in place; any infinity or NaN takes the library's path. */
 template <int Lanes>
 [[gnu::always_inline]] inline void tanhInPlaceAt (float* at) noexcept
 {
@@ -146,24 +145,33 @@ template <int Lanes>
     using I = typename Vectors<Lanes>::Int;
     F x;
     std::memcpy (&x, at, sizeof x);
-    const I notFinite = (bitsOf<I> (x) & 0x7fffffff) > 0x7f7fffff;
-    bool any = false;
-    for (int i = 0; i < Lanes; ++i)
-        any |= notFinite[i] != 0;
-    if (any)
-    {
-        for (int i = 0; i < Lanes; ++i)
-            at[i] = std::tanh (at[i]);
-        return;
-    }
     const F z = tanhOfLanes<F, I> (x);
     std::memcpy (at, &z, sizeof z);
 }
 
+/** True when any of the n floats is infinite or NaN. */
+inline bool anyNotFinite (const float* data, int n) noexcept
+{
+    uint32_t largest = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, data + i, sizeof bits);
+        largest = std::max (largest, bits & 0x7fffffffu);
+    }
+    return largest > 0x7f7fffffu;
+}
+
+/** tanh of a run of finite floats in place, two vectors per step so the two long dependency chains overlap. */
 template <int Lanes>
 [[gnu::always_inline]] inline void tanhRun (float* data, int n) noexcept
 {
     int i = 0;
+    for (; i + 2 * Lanes <= n; i += 2 * Lanes)
+    {
+        tanhInPlaceAt<Lanes> (data + i);
+        tanhInPlaceAt<Lanes> (data + i + Lanes);
+    }
     for (; i + Lanes <= n; i += Lanes)
         tanhInPlaceAt<Lanes> (data + i);
     if (const int left = n - i; left > 0)
@@ -209,7 +217,10 @@ inline void tanhInPlace (float* data, int n) noexcept
         return;
     }
 #if MAROVANE_TANH_IN_LANES
-    if (tanhLanes::cpuHasAvx2)
+    if (tanhLanes::anyNotFinite (data, n))   // the lanes take finite floats; the engine's signal always is
+        for (int i = 0; i < n; ++i)
+            data[i] = std::tanh (data[i]);
+    else if (tanhLanes::cpuHasAvx2)
         tanhLanes::tanhRunAvx2 (data, n);
     else
         tanhLanes::tanhRunSse2 (data, n);
