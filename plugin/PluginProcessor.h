@@ -436,6 +436,9 @@ private:
     float shimmerVoice (int c, float m);
     double renderChain (float* const* samples, int numChannels, int start, int frames,
                         const ChainSettings& settings, bool voicesAhead, double inputEnergy);
+    template <int numChannels>
+    double renderChainOf (float* const* samples, int start, int frames, const ChainSettings& settings,
+                          bool voicesAhead, double inputEnergy);
     void saturateChunk (int numChannels, int frames, const ChainSettings& settings);
     double shapeOutput (float* const* samples, int numChannels, int start, int frames,
                         const ChainSettings& settings, double outputEnergy);

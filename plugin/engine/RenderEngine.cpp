@@ -379,9 +379,11 @@ void MarovaneAudioProcessor::readAhead (int voice, const int (&delays)[2], int f
 
         k += made;
         const int reached = c + made;   // calls from the start of frame j
-        c = reached % numChannels;
-        j += reached / numChannels;
-        position = advanceRingPosition (position, reached / numChannels, length);
+        // One call (the usual step) moves on without dividing.
+        const int framesOn = made == 1 ? (reached == numChannels ? 1 : 0) : reached / numChannels;
+        c = reached - framesOn * numChannels;
+        j += framesOn;
+        position = advanceRingPosition (position, framesOn, length);
     }
     memoryWritePos = chunkStart;   // the chain writes the chunk from where it starts
 }
@@ -454,6 +456,20 @@ bool MarovaneAudioProcessor::renderVoicesAhead (int numChannels, int frames, boo
 double MarovaneAudioProcessor::renderChain (float* const* samples, int numChannels, int start, int frames,
                                             const ChainSettings& settings, bool voicesAhead, double inputEnergy)
 {
+    // The channel count fixed at compile time: the per-channel state is then addressed
+    // directly and the two channels' work runs without a loop between them.
+    switch (numChannels)
+    {
+        case 2:  return renderChainOf<2> (samples, start, frames, settings, voicesAhead, inputEnergy);
+        case 1:  return renderChainOf<1> (samples, start, frames, settings, voicesAhead, inputEnergy);
+        default: return renderChainOf<0> (samples, start, frames, settings, voicesAhead, inputEnergy);
+    }
+}
+
+template <int numChannels>
+double MarovaneAudioProcessor::renderChainOf (float* const* samples, int start, int frames,
+                                              const ChainSettings& settings, bool voicesAhead, double inputEnergy)
+{
     const Recipe& recipe = blockRecipe;
     const int memoryLength = phraseMemory.getNumSamples();
     const int feedbackLength = feedbackBuffer.getNumSamples();
@@ -466,6 +482,7 @@ double MarovaneAudioProcessor::renderChain (float* const* samples, int numChanne
         const int i = start + j;
         followFramePositions (i, block.strategiesInChain);
 
+        #pragma GCC unroll 2
         for (int c = 0; c < numChannels; ++c)
         {
             const float x = sanitise (samples[c][i]);
