@@ -13,7 +13,7 @@
 /** The bit of a strategy in a set of strategies. */
 constexpr unsigned strategyBit (int strategy) noexcept { return 1u << strategy; }
 
-inline void MarovaneAudioProcessor::followFramePositions (int sampleIndex, unsigned strategies)
+forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex, unsigned strategies)
 {
     const auto& b = block;
     auto& f = frame;
@@ -236,7 +236,7 @@ inline float MarovaneAudioProcessor::negativeSpaceGate (float x, int c)
 }
 
 // A dark, distant layer from 2 to 16 bars back.
-inline float MarovaneAudioProcessor::memoryLayer (float x, int channel, int c)
+forcedinline float MarovaneAudioProcessor::memoryLayer (float x, int channel, int c)
 {
     const float g = smoothRead (channel, frame.memoryDelay, 7, rate.memoryFade);
     const float k = block.memoryMix;
