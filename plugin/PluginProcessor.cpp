@@ -37,7 +37,7 @@ static double usableSampleRate (double rate)
     return juce::jmin (rate, 768000.0);
 }
 
-void MarovaneAudioProcessor::prepareToPlay (double newSampleRate, int)
+void MarovaneAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
     sampleRate = usableSampleRate (newSampleRate);
     sizeRing (phraseMemory, juce::jmax (1, (int) sampleRate * 64));
@@ -59,6 +59,9 @@ void MarovaneAudioProcessor::prepareToPlay (double newSampleRate, int)
 
     computeRateCoefficients();
     prepareFadeTables();
+    // DRIFT's positions run up to the longest bar (40 bpm) plus a block; longer blocks
+    // than announced simply compute the rest.
+    driftDelays.prepare ((int) juce::jmin (6.0 * sampleRate + 2.0 * juce::jmax (4096, samplesPerBlock), (double) (1 << 21)));
     invalidateZeroCrossingCaches();
 
     {

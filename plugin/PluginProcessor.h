@@ -325,6 +325,8 @@ public:
     /** The last result of each per-sample libm call, per channel: steady input repeats them.
         REARRANGE's slice fades are shared: both channels usually fade at the same point. */
     LastResult ageCurve[2], shimmerFold[2];
+    /** DRIFT's delay per bar position plus index in the block, for the bar length and depth in use. */
+    ResultsByIndex driftDelays;
     LastResult sliceFadeIn, sliceFadeOut;
 
     juce::CriticalSection statusLock;               // guards status
@@ -406,6 +408,7 @@ private:
     void followFramePositions (int sampleIndex, unsigned strategies);
     float transform (int strategy, float x, int c);
     int memoryDelayFor (long long delay) const noexcept;
+    int driftDelayAt (int position) const noexcept;
     float blendSwitch (int c, float wet) const noexcept;
     /** tanh of each of n values in place: four at a time off the reference path. */
     void tanhOfRun (float* values, int n) const noexcept;

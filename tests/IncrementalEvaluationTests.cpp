@@ -55,3 +55,33 @@ TEST (LastResult, ReturnsTheFunctionValueBitForBitAndTellsSignedZerosApart)
 
     EXPECT_EQ (calls, 6) << "repeats of the same argument are remembered, everything else computed";
 }
+
+TEST (ResultsByIndex, ComputesEachIndexOnceForTheSameSettingsAndAfreshWhenTheyChange)
+{
+    ResultsByIndex results;
+    uint64_t settings = 3;
+    int calls = 0;
+    const auto sweep = [&calls, &settings] (int n) { ++calls; return n * 7 + (int) settings; };
+
+    // Before it is prepared (and before any settings), everything is computed.
+    EXPECT_EQ (results.of (5, sweep), 5 * 7 + 3);
+    EXPECT_EQ (calls, 1);
+
+    results.prepare (100);
+    results.keepFor (settings);
+    struct Step { int index; uint64_t settings; bool computed; };
+    const Step steps[] = {
+        { 10, 3, true },  { 10, 3, false }, { 99, 3, true },  { 99, 3, false },
+        { 10, 4, true },  { 99, 4, true },  { 10, 4, false }, // new settings: fresh results
+        { 10, 3, true },                                      // and back: not the old ones kept
+        { 100, 3, true }, { 100, 3, true }, { -1, 3, true },  // beyond the prepared size
+    };
+    for (const auto& step : steps)
+    {
+        settings = step.settings;
+        results.keepFor (settings);
+        const int before = calls;
+        EXPECT_EQ (results.of (step.index, sweep), step.index * 7 + (int) settings) << step.index;
+        EXPECT_EQ (calls - before, step.computed ? 1 : 0) << "index " << step.index << " settings " << step.settings;
+    }
+}

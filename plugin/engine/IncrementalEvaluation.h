@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 /**
     n / d and n % d for a counter n that nearly always moves on by one from the last call:
@@ -62,4 +63,64 @@ private:
     uint32_t argumentBits = 0;
     float result = 0.0f;
     bool valid = false;
+};
+
+/**
+    The results of a pure int function of a small index n >= 0, given settings that change
+    rarely: each computed the first time its index comes up and kept until the settings
+    change. An index beyond the prepared size is simply computed. The entries carry the
+    generation of the settings they were computed for, so a change of settings costs one
+    increment instead of a clear.
+*/
+class ResultsByIndex
+{
+public:
+    /** [host, while processing is stopped] Allocates. */
+    void prepare (int size)
+    {
+        entries.assign ((size_t) (size > 0 ? size : 0), Entry {});
+        generation = 1;
+        settings = 0;
+        settingsKnown = false;
+    }
+
+    /** Forgets every result unless the settings are those they were computed for. */
+    void keepFor (uint64_t newSettings) noexcept
+    {
+        if (settingsKnown && newSettings == settings)
+            return;
+        settings = newSettings;
+        settingsKnown = true;
+        if (++generation == 0)   // after four billion changes: start over, once
+        {
+            for (auto& e : entries)
+                e.generation = 0;
+            generation = 1;
+        }
+    }
+
+    template <typename Function>
+    int of (int n, Function&& function) noexcept
+    {
+        if (n < 0 || (size_t) n >= entries.size() || ! settingsKnown)
+            return function (n);
+        auto& e = entries[(size_t) n];
+        if (e.generation != generation)
+        {
+            e.value = function (n);
+            e.generation = generation;
+        }
+        return e.value;
+    }
+
+private:
+    struct Entry
+    {
+        int value = 0;
+        uint32_t generation = 0;
+    };
+    std::vector<Entry> entries;
+    uint32_t generation = 1;
+    uint64_t settings = 0;
+    bool settingsKnown = false;
 };

@@ -47,10 +47,10 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
     if (strategies & strategyBit (drift))
     {
         // The sweep adds the index within the block to the bar position, so it depends on
-        // the host's block size.
-        const double phase = (double) (sampleIndex + barPhase) / (double) juce::jmax (1, b.barSamples);
-        const double lfo = std::sin (phase * (2.0 * juce::MathConstants<double>::pi) * 1.31);
-        f.driftDelay = juce::jmax (1, (int) (b.driftDepth * (lfo + 1.0)));
+        // the host's block size. Its positions recur bar after bar: each one's delay is
+        // worked out once for the bar length and depth in use.
+        const int n = sampleIndex + barPhase;
+        f.driftDelay = divide ? driftDelayAt (n) : driftDelays.of (n, [this] (int m) { return driftDelayAt (m); });
     }
 
     if (strategies & strategyBit (age))
@@ -94,6 +94,13 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
         const int d = b.memoryBars * b.barSamples + S * (f.memorySlice.quotient % 4);
         f.memoryDelay = juce::jmin (d, b.memoryLimit);
     }
+}
+
+inline int MarovaneAudioProcessor::driftDelayAt (int position) const noexcept
+{
+    const double phase = (double) position / (double) juce::jmax (1, block.barSamples);
+    const double lfo = std::sin (phase * (2.0 * juce::MathConstants<double>::pi) * 1.31);
+    return juce::jmax (1, (int) (block.driftDepth * (lfo + 1.0)));
 }
 
 inline int MarovaneAudioProcessor::memoryDelayFor (long long delay) const noexcept

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 float MarovaneAudioProcessor::applyStrategy (int strategy, float x, int channel, int sampleIndex)
 {
@@ -46,6 +47,9 @@ void MarovaneAudioProcessor::computeStrategyConstants()
 
     b.driftDepth = 190.0f * W + 24.0f;
     b.driftMix = 0.3f * W + 0.28f;
+    uint32_t depthBits;
+    std::memcpy (&depthBits, &b.driftDepth, sizeof depthBits);
+    driftDelays.keepFor ((uint64_t) (uint32_t) b.barSamples << 32 | depthBits);
 
     b.ageDrive = 2.6f * W + 1.6f;
     b.ageDip = 0.52f - 0.12f * W;
