@@ -322,6 +322,8 @@ public:
     /** CLOUD's and SHIMMER's tone per frame of the chunk, when rendered ahead of the chain. */
     float cloudAhead[2][renderChunkFrames] {}, shimmerAhead[2][renderChunkFrames] {};
     float aheadReads[4][2][renderChunkFrames] {};   // the three CLOUD taps, then SHIMMER's
+    /** AGE's curve per frame of the chunk when it comes first in the chain and hears the dry input. */
+    float ageCurveAhead[2][renderChunkFrames] {};
     /** The last result of each per-sample libm call, per channel: steady input repeats them.
         REARRANGE's slice fades are shared: both channels usually fade at the same point. */
     LastResult ageCurve[2], shimmerFold[2];
@@ -455,6 +457,7 @@ private:
     float ghostTaps (float x, int channel);
     float bloomTaps (float x, int channel);
     float driftSweep (float x, int channel);
+    float ageTapeAfterCurve (float curve, int c);
     float ageTape (float x, int c);
     float spaceTaps (float x, int channel);
     float fractureFragments (float x, int channel);

@@ -477,6 +477,17 @@ double MarovaneAudioProcessor::renderChainOf (float* const* samples, int start, 
     float* memoryChannels[2] = { phraseMemory.getWritePointer (0), phraseMemory.getWritePointer (1) };
     float* feedback[2] = { feedbackBuffer.getWritePointer (0), feedbackBuffer.getWritePointer (1) };
 
+    // AGE first in the chain saturates the dry input, known for the whole chunk: its tanh
+    // runs in lanes before the chain instead of one call per sample inside it.
+    const bool ageFirst = recipe.primary == age && ! referenceRendering;
+    if (ageFirst)
+        for (int c = 0; c < numChannels; ++c)
+        {
+            for (int j = 0; j < frames; ++j)
+                ageCurveAhead[c][j] = block.ageDrive * sanitise (samples[c][start + j]);
+            tanhOfRun (ageCurveAhead[c], frames);
+        }
+
     for (int j = 0; j < frames; ++j)
     {
         const int i = start + j;
@@ -488,7 +499,8 @@ double MarovaneAudioProcessor::renderChainOf (float* const* samples, int start, 
             const float x = sanitise (samples[c][i]);
             marovane::storeShared (memoryChannels[c] + memoryWritePos, x);
 
-            float y = juce::jlimit (-1.12f, 1.12f, transform (recipe.primary, x, c));
+            float y = juce::jlimit (-1.12f, 1.12f, ageFirst ? ageTapeAfterCurve (ageCurveAhead[c][j], c)
+                                                            : transform (recipe.primary, x, c));
             if (recipe.count >= 2)
             {
                 const float y2 = juce::jlimit (-1.12f, 1.12f, transform (recipe.secondary, y, c));

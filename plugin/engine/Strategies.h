@@ -205,8 +205,13 @@ inline float MarovaneAudioProcessor::driftSweep (float x, int c)
 // The input saturated, with one dip in every nineteen half-slices, darkened strongly.
 inline float MarovaneAudioProcessor::ageTape (float x, int c)
 {
-    const float drive = block.ageDrive;
-    const float t = 0.82f * remembered (ageCurve[c], drive * x, [] (float v) { return std::tanh (v); });
+    return ageTapeAfterCurve (remembered (ageCurve[c], block.ageDrive * x, [] (float v) { return std::tanh (v); }), c);
+}
+
+/** AGE from its saturation curve's value, tanh (drive x), on. */
+inline float MarovaneAudioProcessor::ageTapeAfterCurve (float curve, int c)
+{
+    const float t = 0.82f * curve;
     ageEnvelope[c] += (frame.ageTarget - ageEnvelope[c]) * rate.ageEnvelopeCoeff;
     ageTone[c] += (t * ageEnvelope[c] - ageTone[c]) * rate.ageToneCoeff;
     return ageTone[c];
