@@ -433,6 +433,10 @@ private:
     bool voicesReadBeforeChunk (int frames, bool cloud, bool shimmer) const noexcept;
     void readAhead (int voice, const int (&delays)[2], int fadeSamples, int numChannels, int frames,
                     float (&reads)[2][renderChunkFrames]);
+    int framesHeldAhead (int voice, const int (&delays)[2], int numChannels, int j, int frames, int position,
+                         float (&reads)[2][renderChunkFrames]);
+    int slideWhileHolding (int voice, int c, int requestedDelay, int position, int maxCalls, int held,
+                           bool commit) noexcept;
     void fadeAhead (const SmoothReader& r, const EqualPowerFade& gains, int calls, int numChannels,
                     int j, int c, int position, float (&reads)[2][renderChunkFrames]) const noexcept;
     void cloudDelays (int c, int delays[3]) const noexcept;

@@ -371,6 +371,11 @@ void MarovaneAudioProcessor::readAhead (int voice, const int (&delays)[2], int f
             if (r.fadeRemaining <= 0)
                 r.currentDelay = r.targetDelay;
         }
+        else if (const int held = c == 0 ? framesHeldAhead (voice, delays, numChannels, j, frames, position, reads) : 0;
+                 held > 0)
+        {
+            made = held * numChannels;
+        }
         else
         {
             memoryWritePos = position;
@@ -386,6 +391,76 @@ void MarovaneAudioProcessor::readAhead (int voice, const int (&delays)[2], int f
         position = advanceRingPosition (position, framesOn, length);
     }
     memoryWritePos = chunkStart;   // the chain writes the chunk from where it starts
+}
+
+int MarovaneAudioProcessor::framesHeldAhead (int voice, const int (&delays)[2], int numChannels, int j, int frames,
+                                             int position, float (&reads)[2][renderChunkFrames])
+{
+    // A reader that is not fading, whose every call from frame j on slides its window and
+    // finds a candidate within two samples of the delay it holds, keeps that delay: such a
+    // stretch of frames is the slide alone (run on copies first to find where it ends),
+    // then plain reads at the held delay.
+    auto& r = readers[voice];
+    const int held = r.targetDelay;
+    const int length = phraseMemory.getNumSamples();
+    if (r.fadeRemaining > 0 || r.currentDelay < 2 || held >= length)
+        return 0;
+
+    int stretch = frames - j;
+    for (int c = 0; c < numChannels && stretch > 0; ++c)
+        stretch = slideWhileHolding (voice, c, juce::jmax (2, delays[c]), position, stretch, held, false);
+    if (stretch <= 0)
+        return 0;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        slideWhileHolding (voice, c, juce::jmax (2, delays[c]), position, stretch, held, true);
+        const float* samples = phraseMemory.getReadPointer (c);
+        for (int f = 0, p = position; f < stretch; ++f, p = nextRingPosition (p, length))
+            reads[c][j + f] = samples[p - held < 0 ? p - held + length : p - held];
+    }
+    r.currentDelay = held;
+    return stretch;
+}
+
+int MarovaneAudioProcessor::slideWhileHolding (int voice, int c, int requestedDelay, int position, int maxCalls,
+                                               int held, bool commit) noexcept
+{
+    // Exactly slideZeroCrossing, call after call, while each result would be held.
+    auto& cache = zeroCrossingCaches[voice][c];
+    if (! cache.valid || cache.requestedDelay != requestedDelay || cache.nextWritePos != position)
+        return 0;
+
+    const int length = phraseMemory.getNumSamples();
+    const float* samples = phraseMemory.getReadPointer (c);
+    const int lo = cache.lo, hi = cache.hi;
+    int best = cache.best, last = cache.writePos, p = position, calls = 0;
+    float bestScore = cache.bestScore;
+    for (; calls < maxCalls && best < hi; ++calls)
+    {
+        int ia = p - lo;
+        if (ia < 0)
+            ia = ringIndex (ia, length);
+        const int ib = ia == 0 ? length - 1 : ia - 1;
+        const float newcomer = zeroCrossingScoreOf (samples[ia], samples[ib]);
+        const bool newcomerWins = newcomer <= bestScore;   // the smallest delay wins ties
+        const int next = newcomerWins ? lo : best + 1;
+        if (std::abs (next - held) >= 3)
+            break;   // this call starts a fade: it goes the usual way
+        best = next;
+        bestScore = newcomerWins ? newcomer : bestScore;
+        last = p;
+        p = nextRingPosition (p, length);
+    }
+
+    if (commit && calls > 0)
+    {
+        cache.best = best;
+        cache.bestScore = bestScore;
+        cache.writePos = last;
+        cache.nextWritePos = p;
+    }
+    return calls;
 }
 
 void MarovaneAudioProcessor::fadeAhead (const SmoothReader& r, const EqualPowerFade& gains, int calls, int numChannels,

@@ -178,7 +178,7 @@ inline float MarovaneAudioProcessor::rearrangeSlices (float /*x*/, int c)
 
 // Smoothed memory a half, one, one and a half or two beats back; the tap changes every
 // quarter beat.
-inline float MarovaneAudioProcessor::ghostTaps (float x, int c)
+forcedinline float MarovaneAudioProcessor::ghostTaps (float x, int c)
 {
     const float g = smoothRead (c, block.ghostTaps[frame.ghostTap], 5 + c, rate.ghostFade);
     const float k = block.ghostMix;
