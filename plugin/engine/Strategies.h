@@ -129,7 +129,7 @@ forcedinline float MarovaneAudioProcessor::transform (int strategy, float x, int
 
 // Memory at reordered slice positions, read at double speed, with a short crossfade
 // whenever the slice source changes at a slice start.
-inline float MarovaneAudioProcessor::rearrangeSlices (float /*x*/, int c)
+forcedinline float MarovaneAudioProcessor::rearrangeSlices (float /*x*/, int c)
 {
     const int S = block.sliceSamples, R = block.barSamples;
     const int rotation = blockRecipe.rotation;
