@@ -39,6 +39,7 @@ struct Vectors
 {
     typedef float Float __attribute__ ((vector_size (4 * Lanes)));
     typedef int32_t Int __attribute__ ((vector_size (4 * Lanes)));
+    typedef uint32_t Bits __attribute__ ((vector_size (4 * Lanes)));   // wrapping arithmetic on bit patterns
 };
 
 template <typename V, typename Scalar>
@@ -58,11 +59,17 @@ template <typename To, typename From>
     return t;
 }
 
-/** Multiplies each float by 2^k by adding k to its exponent field, as the library does. */
+/** The unsigned lanes of the same width as F: bit patterns add and shift with wrapping. */
+template <typename F>
+using BitsOf = typename Vectors<(int) (sizeof (F) / sizeof (float))>::Bits;
+
+/** Multiplies each float by 2^k by adding k to its exponent field, as the library does. The
+    arithmetic is on unsigned lanes: a lane whose result is not selected may hold anything. */
 template <typename F, typename I>
 [[gnu::always_inline]] inline F scaledByPowerOfTwo (F y, I k) noexcept
 {
-    return bitsOf<F> (bitsOf<I> (y) + (k << 23));
+    using U = BitsOf<F>;
+    return bitsOf<F> (bitsOf<U> (y) + (bitsOf<U> (k) << 23));
 }
 
 /**
@@ -107,7 +114,7 @@ template <typename F, typename I>
     // k <= -2 or k > 56: scale 1 + expm1, then take the 1 away.
     const F whenFar = scaledByPowerOfTwo (1.0f - (ek - y), k) - 1.0f;
     // 2 <= k < 23: 1 - 2^-k, exactly, before scaling; 23 <= k <= 56: 2^-k.
-    const F powerOfMinusK = bitsOf<F> ((0x7f - k) << 23);
+    const F powerOfMinusK = bitsOf<F> ((0x7fu - bitsOf<BitsOf<F>> (k)) << 23);
     const F whenModerate = scaledByPowerOfTwo ((1.0f - powerOfMinusK) - (ek - y), k);
     const F whenLarge = scaledByPowerOfTwo ((y - (ek + powerOfMinusK)) + 1.0f, k);
 
@@ -128,7 +135,10 @@ template <typename F, typename I>
     const F ax = bitsOf<F> (magnitude);
 
     const I atLeastOne = magnitude > 0x3f7fffff;
-    const F t = expm1OfTanhArgument<F, I> (atLeastOne ? ax + ax : ax * -2.0f);
+    // From 22 on the result is 1 whatever expm1 gives, so those lanes reduce 22 instead
+    // (no lane then holds an argument whose reduction leaves the int range).
+    const F reducible = magnitude > 0x41afffff ? splat<F> (22.0f) : ax;
+    const F t = expm1OfTanhArgument<F, I> (atLeastOne ? reducible + reducible : reducible * -2.0f);
     // 1 - 2/(t+2) from |x| >= 1, -t/(t+2) below.
     const F quotient = (atLeastOne ? splat<F> (2.0f) : -t) / (t + 2.0f);
     F z = atLeastOne ? 1.0f - quotient : quotient;
