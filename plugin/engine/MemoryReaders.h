@@ -34,14 +34,20 @@ inline float zeroCrossingScoreOf (float a, float b) noexcept
     return ((a <= 0.0f && b >= 0.0f) || (a >= 0.0f && b <= 0.0f)) ? score * 0.08f : score;
 }
 
-/** The zero-crossing score of the memory at `delay`. */
-inline float MarovaneAudioProcessor::zeroCrossingScore (const float* samples, int length, int delay) const noexcept
+/** The zero-crossing score of a ring of `length` samples at `delay` behind `writePos`. */
+inline float zeroCrossingScoreBehind (const float* samples, int length, int writePos, int delay) noexcept
 {
-    int ia = memoryWritePos - delay;
+    int ia = writePos - delay;
     if (ia < 0)
         ia = marovane::ringIndex (ia, length);
     const int ib = ia == 0 ? length - 1 : ia - 1;   // delay + 1: the sample before it in time
     return zeroCrossingScoreOf (samples[ia], samples[ib]);
+}
+
+/** The zero-crossing score of the memory at `delay`. */
+inline float MarovaneAudioProcessor::zeroCrossingScore (const float* samples, int length, int delay) const noexcept
+{
+    return zeroCrossingScoreBehind (samples, length, memoryWritePos, delay);
 }
 
 inline bool MarovaneAudioProcessor::slideZeroCrossing (int channel, int targetDelay, int voice, int& best) noexcept

@@ -351,8 +351,9 @@ void MarovaneAudioProcessor::readAhead (int voice, const int (&delays)[2], int f
 {
     // Every call the chain would make, in its order: frame by frame, channel by channel.
     // A running fade ignores the delay asked for, so its calls up to the fade's end are
-    // plain loops over two fixed delays and the fade table; the rest goes through
-    // smoothRead as usual, with the write position where the chain would have it.
+    // plain loops over two fixed delays and the fade table; a stretch in which the reader
+    // holds its delay is its slide and plain reads; the rest goes through smoothRead as
+    // usual, with the write position where the chain would have it.
     auto& r = readers[voice];
     const auto& gains = readerFades[voice];
     const int length = phraseMemory.getNumSamples();
@@ -438,11 +439,7 @@ int MarovaneAudioProcessor::slideWhileHolding (int voice, int c, int requestedDe
     float bestScore = cache.bestScore;
     for (; calls < maxCalls && best < hi; ++calls)
     {
-        int ia = p - lo;
-        if (ia < 0)
-            ia = ringIndex (ia, length);
-        const int ib = ia == 0 ? length - 1 : ia - 1;
-        const float newcomer = zeroCrossingScoreOf (samples[ia], samples[ib]);
+        const float newcomer = zeroCrossingScoreBehind (samples, length, p, lo);
         const bool newcomerWins = newcomer <= bestScore;   // the smallest delay wins ties
         const int next = newcomerWins ? lo : best + 1;
         if (std::abs (next - held) >= 3)
