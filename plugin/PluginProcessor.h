@@ -110,6 +110,7 @@ public:
 
         // What the strategies derive from the values above, the recipe and the rate alone.
         unsigned strategiesInChain = 0;   // bit s: strategy s plays this block
+        int memoryStages = 0;             // how many stages of the chain play MEMORY
         int rearrangeFade = 96;
         int quarterBeat = 1;
         int ghostTaps[4] {};
@@ -322,8 +323,13 @@ public:
     /** CLOUD's and SHIMMER's tone per frame of the chunk, when rendered ahead of the chain. */
     float cloudAhead[2][renderChunkFrames] {}, shimmerAhead[2][renderChunkFrames] {};
     float aheadReads[4][2][renderChunkFrames] {};   // the three CLOUD taps, then SHIMMER's
-    /** AGE's curve per frame of the chunk when it comes first in the chain and hears the dry input. */
+    /** AGE's curve per frame of the chunk, when what it hears is known before the chain runs. */
     float ageCurveAhead[2][renderChunkFrames] {};
+    /** MEMORY's reads, its delay and, first in the chain, its clamped output per frame of the
+        chunk, when rendered ahead of the chain. */
+    float memoryReadsAhead[2][renderChunkFrames] {}, primaryAhead[2][renderChunkFrames] {};
+    int memoryDelaysAhead[renderChunkFrames] {};
+    bool memoryReadsAreAhead = false;   // this chunk's MEMORY reads are in memoryReadsAhead
     /** The last result of each per-sample libm call, per channel: steady input repeats them.
         REARRANGE's slice fades are shared: both channels usually fade at the same point. */
     LastResult ageCurve[2], shimmerFold[2];
@@ -408,7 +414,7 @@ private:
     void computeBlockValues();
     void computeStrategyConstants();
     void followFramePositions (int sampleIndex, unsigned strategies);
-    float transform (int strategy, float x, int c);
+    float transform (int strategy, float x, int c, int frameInChunk);
     int memoryDelayFor (long long delay) const noexcept;
     int driftDelayAt (int position) const noexcept;
     float blendSwitch (int c, float wet) const noexcept;
@@ -431,8 +437,8 @@ private:
     void renderSamples (juce::AudioBuffer<float>& buffer);
     bool renderVoicesAhead (int numChannels, int frames, bool cloud, bool shimmer);
     bool voicesReadBeforeChunk (int frames, bool cloud, bool shimmer) const noexcept;
-    void readAhead (int voice, const int (&delays)[2], int fadeSamples, int numChannels, int frames,
-                    float (&reads)[2][renderChunkFrames]);
+    void readAhead (int voice, const int (&delays)[2], int fadeSamples, int numChannels, int firstFrame,
+                    int endFrame, float (&reads)[2][renderChunkFrames]);
     int framesHeldAhead (int voice, const int (&delays)[2], int numChannels, int j, int frames, int position,
                          float (&reads)[2][renderChunkFrames]);
     int slideWhileHolding (int voice, int c, int requestedDelay, int position, int maxCalls, int held,
@@ -443,6 +449,15 @@ private:
     float cloudVoice (int c);
     float cloudVoice (int c, float a1, float a2, float a3);
     float shimmerVoice (int c, float m);
+    /** Which of the chain's stages were rendered ahead of it for the chunk. */
+    struct StagesAhead
+    {
+        bool memoryReads = false;   // MEMORY's reader: memoryReadsAhead
+        bool primary = false;       // MEMORY first in the chain, whole: primaryAhead
+        int ageStage = 0;           // 1 or 2: that stage's AGE curve is in ageCurveAhead
+    };
+    StagesAhead renderStagesAhead (float* const* samples, int numChannels, int start, int frames);
+    bool readMemoryAhead (int numChannels, int frames);
     double renderChain (float* const* samples, int numChannels, int start, int frames,
                         const ChainSettings& settings, bool voicesAhead, double inputEnergy);
     template <int numChannels>
@@ -466,7 +481,8 @@ private:
     float spaceTaps (float x, int channel);
     float fractureFragments (float x, int channel);
     float negativeSpaceGate (float x, int c);
-    float memoryLayer (float x, int channel, int c);
+    float memoryLayer (float x, float read, int c);
+    int memoryDelayAt (SteppedDivision& slice, int barPosition, bool divide) const noexcept;
 
     // Hot-path readers, defined inline in engine/MemoryReaders.h. The channel must be 0 or 1
     // and the voice 0..7: the public readers above clamp, these don't.

@@ -1,8 +1,9 @@
 // The render engine's readers remember their last zero-crossing search instead of scanning
 // the whole window on every call, and the strategies follow the bar and beat positions
-// step by step instead of dividing on every sample, and CLOUD and SHIMMER run ahead of the
-// chain, their fades as plain loops, wherever they read only what was written before the
-// chunk the chain is about to write. Whole renders must stay identical,
+// step by step instead of dividing on every sample, and CLOUD, SHIMMER and MEMORY's reader
+// (and what hears only it and the dry input) run ahead of the chain, their fades as plain
+// loops, wherever they read only what was written before the chunk the chain is about to
+// write. At 4000 Hz a render is long enough for MEMORY's bars back to reach what it played. Whole renders must stay identical,
 // sample for sample, to the straightforward engine that scans and divides on every call.
 #include "ProcessorTestHelpers.h"
 
@@ -148,6 +149,8 @@ INSTANTIATE_TEST_SUITE_P (Engine, RenderEquivalence, testing::Values (
     EquivalenceCase { "negative space on alternating signs", chain (S::negativeSpace, S::memory, S::rearrange, 3, false, true), alternating, 512, true },
     EquivalenceCase { "fracture on silence", chain (S::fracture, S::age, S::ghost, 2, false, false), silence, 1024, true },
     EquivalenceCase { "heaviest at 11025 Hz", chain (S::ghost, S::memory, S::fracture, 3, true, true), music, 1000, true, 11025.0 },
+    EquivalenceCase { "memory then age, memory heard at 4000 Hz", chain (S::memory, S::age, S::space, 2, false, false), music, 256, true, 4000.0 },
+    EquivalenceCase { "fracture, memory, space, voices at 4000 Hz", chain (S::fracture, S::memory, S::space, 3, true, true), bursts, 100, true, 4000.0 },
     EquivalenceCase { "rearrange chain at 200 Hz", chain (S::rearrange, S::drift, S::memory, 3, true, true), bursts, 300, true, 200.0 },
     EquivalenceCase { "negative space chain at 44100.5 Hz", chain (S::negativeSpace, S::age, S::bloom, 3, true, true), alternating, 77, false, 44100.5 },
     EquivalenceCase { "heaviest on a mono buffer", chain (S::ghost, S::memory, S::fracture, 3, true, true), music, 333, true, 48000.0, 1 }),

@@ -305,25 +305,40 @@ inline float MarovaneAudioProcessor::shimmerVoice (int c, float m)
     return shimmerTone[c];
 }
 
-bool MarovaneAudioProcessor::voicesReadBeforeChunk (int frames, bool cloud, bool shimmer) const noexcept
+namespace
 {
-    // A reader only ever reads around the delays it is asked for (its zero-crossing window)
-    // and the delays it already holds; a score also reads the sample one further back.
-    const int radius = rate.zeroCrossingRadius;
+/** How far back the smoothed reads of a chunk can reach. A reader only ever reads around
+    the delays it is asked for (its zero-crossing window) and the delays it already holds;
+    a score also reads the sample one further back. */
+struct ReadReach
+{
     int nearest = std::numeric_limits<int>::max(), farthest = 0;
-    const auto reach = [&nearest, &farthest] (int delay, int spread)
+
+    void add (int delay, int spread) noexcept
     {
         nearest = juce::jmin (nearest, delay - spread);
         farthest = juce::jmax (farthest, delay + spread + 1);
-    };
-    const auto held = [this, &reach] (int voice)
+    }
+
+    void addHeld (const MarovaneAudioProcessor::SmoothReader& r) noexcept
     {
-        const auto& r = readers[voice];
         if (r.currentDelay >= 2)   // an unused reader takes its first target at once
             for (const int d : { r.currentDelay, r.fromDelay, r.targetDelay })
-                reach (d, 0);
-    };
+                add (d, 0);
+    }
 
+    /** Behind the frames the chain writes, and not so far back that the ring wraps onto them. */
+    bool behindChunk (int frames, int memoryLength) const noexcept
+    {
+        return nearest > frames && farthest + frames < memoryLength;
+    }
+};
+} // namespace
+
+bool MarovaneAudioProcessor::voicesReadBeforeChunk (int frames, bool cloud, bool shimmer) const noexcept
+{
+    const int radius = rate.zeroCrossingRadius;
+    ReadReach reach;
     if (cloud)
     {
         for (int c = 0; c < 2; ++c)
@@ -331,23 +346,21 @@ bool MarovaneAudioProcessor::voicesReadBeforeChunk (int frames, bool cloud, bool
             int d[3];
             cloudDelays (c, d);
             for (const int delay : d)
-                reach (delay, radius);
+                reach.add (delay, radius);
         }
         for (int voice = 1; voice <= 3; ++voice)
-            held (voice);
+            reach.addHeld (readers[voice]);
     }
     if (shimmer)
     {
-        reach (rate.shimmerDelay, radius);
-        held (4);
+        reach.add (rate.shimmerDelay, radius);
+        reach.addHeld (readers[4]);
     }
-
-    // Behind the frames the chain writes, and not so far back that the ring wraps onto them.
-    return nearest > frames && farthest + frames < phraseMemory.getNumSamples();
+    return reach.behindChunk (frames, phraseMemory.getNumSamples());
 }
 
 void MarovaneAudioProcessor::readAhead (int voice, const int (&delays)[2], int fadeSamples, int numChannels,
-                                        int frames, float (&reads)[2][renderChunkFrames])
+                                        int firstFrame, int endFrame, float (&reads)[2][renderChunkFrames])
 {
     // Every call the chain would make, in its order: frame by frame, channel by channel.
     // A running fade ignores the delay asked for, so its calls up to the fade's end are
@@ -358,9 +371,10 @@ void MarovaneAudioProcessor::readAhead (int voice, const int (&delays)[2], int f
     const auto& gains = readerFades[voice];
     const int length = phraseMemory.getNumSamples();
     const int chunkStart = memoryWritePos;
-    const int calls = frames * numChannels;
+    const int calls = (endFrame - firstFrame) * numChannels;
+    const int frames = endFrame;
 
-    int j = 0, c = 0, position = chunkStart;
+    int j = firstFrame, c = 0, position = advanceRingPosition (chunkStart, firstFrame, length);
     for (int k = 0; k < calls;)
     {
         int made = 1;
@@ -509,7 +523,7 @@ bool MarovaneAudioProcessor::renderVoicesAhead (int numChannels, int frames, boo
         cloudDelays (0, d[0]);
         cloudDelays (1, d[1]);
         for (int tap = 0; tap < 3; ++tap)
-            readAhead (1 + tap, { d[0][tap], d[1][tap] }, rate.cloudFade, numChannels, frames, aheadReads[tap]);
+            readAhead (1 + tap, { d[0][tap], d[1][tap] }, rate.cloudFade, numChannels, 0, frames, aheadReads[tap]);
         for (int c = 0; c < numChannels; ++c)
             for (int j = 0; j < frames; ++j)
                 cloudAhead[c][j] = cloudVoice (c, aheadReads[0][c][j], aheadReads[1][c][j], aheadReads[2][c][j]);
@@ -517,12 +531,80 @@ bool MarovaneAudioProcessor::renderVoicesAhead (int numChannels, int frames, boo
 
     if (shimmer)
     {
-        readAhead (4, { rate.shimmerDelay, rate.shimmerDelay }, rate.shimmerFade, numChannels, frames, aheadReads[3]);
+        readAhead (4, { rate.shimmerDelay, rate.shimmerDelay }, rate.shimmerFade, numChannels, 0, frames, aheadReads[3]);
         for (int c = 0; c < numChannels; ++c)
             for (int j = 0; j < frames; ++j)
                 shimmerAhead[c][j] = shimmerVoice (c, aheadReads[3][c][j]);
     }
     return true;
+}
+
+bool MarovaneAudioProcessor::readMemoryAhead (int numChannels, int frames)
+{
+    // MEMORY's reader is heard by MEMORY alone. When MEMORY plays in one stage of the chain
+    // and its reads reach only what was written before the chunk, they are made first, in
+    // runs of frames at one delay. Its delay follows the bar position, which the chain
+    // moves on by one each frame; it is followed here instead of in the chain.
+    if (block.memoryStages != 1 || numChannels == 0)
+        return false;
+
+    SteppedDivision slice = frame.memorySlice;
+    ReadReach reach;
+    for (int j = 0, bar = barPhase; j < frames; ++j, bar = nextRingPosition (bar, block.barSamples))
+    {
+        memoryDelaysAhead[j] = memoryDelayAt (slice, bar, false);
+        reach.add (memoryDelaysAhead[j], rate.zeroCrossingRadius);
+    }
+    reach.addHeld (readers[7]);
+    if (! reach.behindChunk (frames, phraseMemory.getNumSamples()))
+        return false;
+
+    frame.memorySlice = slice;
+    for (int first = 0, end = 0; first < frames; first = end)
+    {
+        const int delay = memoryDelaysAhead[first];
+        for (end = first + 1; end < frames && memoryDelaysAhead[end] == delay;)
+            ++end;
+        readAhead (7, { delay, delay }, rate.memoryFade, numChannels, first, end, memoryReadsAhead);
+    }
+    return true;
+}
+
+MarovaneAudioProcessor::StagesAhead MarovaneAudioProcessor::renderStagesAhead (float* const* samples, int numChannels,
+                                                                              int start, int frames)
+{
+    StagesAhead ahead;
+    memoryReadsAreAhead = false;
+    if (referenceRendering)
+        return ahead;
+
+    const Recipe& recipe = blockRecipe;
+    ahead.memoryReads = memoryReadsAreAhead = readMemoryAhead (numChannels, frames);
+
+    // MEMORY first in the chain hears the dry input: with its reads made, the whole stage.
+    if (ahead.memoryReads && recipe.primary == memory)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            for (int j = 0; j < frames; ++j)
+                primaryAhead[c][j] = juce::jlimit (-1.12f, 1.12f, memoryLayer (sanitise (samples[c][start + j]),
+                                                                               memoryReadsAhead[c][j], c));
+        ahead.primary = true;
+    }
+
+    // AGE hearing the dry input, or a first stage rendered ahead, has its whole chunk's
+    // curve known before the chain: its tanh runs in lanes instead of once per sample in it.
+    const bool ageFirst = recipe.primary == age;
+    if (ageFirst || (ahead.primary && recipe.count >= 2 && recipe.secondary == age))
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            for (int j = 0; j < frames; ++j)
+                ageCurveAhead[c][j] = block.ageDrive * (ageFirst ? sanitise (samples[c][start + j]) : primaryAhead[c][j]);
+            tanhOfRun (ageCurveAhead[c], frames);
+        }
+        ahead.ageStage = ageFirst ? 1 : 2;
+    }
+    return ahead;
 }
 
 double MarovaneAudioProcessor::renderChain (float* const* samples, int numChannels, int start, int frames,
@@ -549,21 +631,13 @@ double MarovaneAudioProcessor::renderChainOf (float* const* samples, int start, 
     float* memoryChannels[2] = { phraseMemory.getWritePointer (0), phraseMemory.getWritePointer (1) };
     float* feedback[2] = { feedbackBuffer.getWritePointer (0), feedbackBuffer.getWritePointer (1) };
 
-    // AGE first in the chain saturates the dry input, known for the whole chunk: its tanh
-    // runs in lanes before the chain instead of one call per sample inside it.
-    const bool ageFirst = recipe.primary == age && ! referenceRendering;
-    if (ageFirst)
-        for (int c = 0; c < numChannels; ++c)
-        {
-            for (int j = 0; j < frames; ++j)
-                ageCurveAhead[c][j] = block.ageDrive * sanitise (samples[c][start + j]);
-            tanhOfRun (ageCurveAhead[c], frames);
-        }
+    const StagesAhead ahead = renderStagesAhead (samples, numChannels, start, frames);
+    const unsigned positionsToFollow = block.strategiesInChain & (ahead.memoryReads ? ~strategyBit (memory) : ~0u);
 
     for (int j = 0; j < frames; ++j)
     {
         const int i = start + j;
-        followFramePositions (i, block.strategiesInChain);
+        followFramePositions (i, positionsToFollow);
 
         #pragma GCC unroll 2
         for (int c = 0; c < numChannels; ++c)
@@ -571,16 +645,18 @@ double MarovaneAudioProcessor::renderChainOf (float* const* samples, int start, 
             const float x = sanitise (samples[c][i]);
             marovane::storeShared (memoryChannels[c] + memoryWritePos, x);
 
-            float y = juce::jlimit (-1.12f, 1.12f, ageFirst ? ageTapeAfterCurve (ageCurveAhead[c][j], c)
-                                                            : transform (recipe.primary, x, c));
+            float y = ahead.primary ? primaryAhead[c][j]
+                                    : juce::jlimit (-1.12f, 1.12f, ahead.ageStage == 1 ? ageTapeAfterCurve (ageCurveAhead[c][j], c)
+                                                                                       : transform (recipe.primary, x, c, j));
             if (recipe.count >= 2)
             {
-                const float y2 = juce::jlimit (-1.12f, 1.12f, transform (recipe.secondary, y, c));
+                const float y2 = juce::jlimit (-1.12f, 1.12f, ahead.ageStage == 2 ? ageTapeAfterCurve (ageCurveAhead[c][j], c)
+                                                                                  : transform (recipe.secondary, y, c, j));
                 y = y * (1.0f - settings.k2) + y2 * settings.k2;
             }
             if (recipe.count >= 3)
             {
-                const float y3 = juce::jlimit (-1.12f, 1.12f, transform (recipe.tertiary, y, c));
+                const float y3 = juce::jlimit (-1.12f, 1.12f, transform (recipe.tertiary, y, c, j));
                 y = y * (1.0f - settings.k3) + y3 * settings.k3;
             }
 
@@ -624,6 +700,7 @@ double MarovaneAudioProcessor::renderChainOf (float* const* samples, int start, 
         beatPhase = nextRingPosition (beatPhase, block.beatSamples);
         barPhase = nextRingPosition (barPhase, block.barSamples);
     }
+    memoryReadsAreAhead = false;   // they were this chunk's
     return inputEnergy;
 }
 

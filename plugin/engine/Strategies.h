@@ -88,12 +88,17 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
     }
 
     if (strategies & strategyBit (memory))
-    {
-        const int S = b.sliceSamples;
-        f.memorySlice.follow (barPhase, juce::jmax (1, S), divide);
-        const int d = b.memoryBars * b.barSamples + S * (f.memorySlice.quotient % 4);
-        f.memoryDelay = juce::jmin (d, b.memoryLimit);
-    }
+        f.memoryDelay = memoryDelayAt (f.memorySlice, barPhase, divide);
+}
+
+/** MEMORY's delay at a bar position: its bars back, plus a quarter of the slice it is in. */
+forcedinline int MarovaneAudioProcessor::memoryDelayAt (SteppedDivision& slice, int barPosition,
+                                                       bool divide) const noexcept
+{
+    const int S = block.sliceSamples;
+    slice.follow (barPosition, juce::jmax (1, S), divide);
+    const int d = block.memoryBars * block.barSamples + S * (slice.quotient % 4);
+    return juce::jmin (d, block.memoryLimit);
 }
 
 inline int MarovaneAudioProcessor::driftDelayAt (int position) const noexcept
@@ -110,7 +115,7 @@ inline int MarovaneAudioProcessor::memoryDelayFor (long long delay) const noexce
     return delay >= 0 && delay < length ? (int) delay : (int) (delay % juce::jmax (1, length));
 }
 
-forcedinline float MarovaneAudioProcessor::transform (int strategy, float x, int c)
+forcedinline float MarovaneAudioProcessor::transform (int strategy, float x, int c, int frameInChunk)
 {
     switch (strategy)
     {
@@ -122,7 +127,8 @@ forcedinline float MarovaneAudioProcessor::transform (int strategy, float x, int
         case space:         return spaceTaps (x, c);
         case fracture:      return fractureFragments (x, c);
         case negativeSpace: return negativeSpaceGate (x, c);
-        case memory:        return memoryLayer (x, c, c);
+        case memory:        return memoryLayer (x, memoryReadsAreAhead ? memoryReadsAhead[c][frameInChunk]
+                                                                       : smoothRead (c, frame.memoryDelay, 7, rate.memoryFade), c);
         default:            return x;
     }
 }
@@ -247,12 +253,11 @@ inline float MarovaneAudioProcessor::negativeSpaceGate (float x, int c)
     return x * gapGain[c];
 }
 
-// A dark, distant layer from 2 to 16 bars back.
-forcedinline float MarovaneAudioProcessor::memoryLayer (float x, int channel, int c)
+// A dark, distant layer from 2 to 16 bars back: `read` is the smoothed memory at its delay.
+forcedinline float MarovaneAudioProcessor::memoryLayer (float x, float read, int c)
 {
-    const float g = smoothRead (channel, frame.memoryDelay, 7, rate.memoryFade);
     const float k = block.memoryMix;
-    const float v = x * (1.0f - k) + g * k;
+    const float v = x * (1.0f - k) + read * k;
     memoryTone[c] += (v - memoryTone[c]) * 0.006f;
     return memoryTone[c];
 }

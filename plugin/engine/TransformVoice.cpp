@@ -15,7 +15,7 @@ float MarovaneAudioProcessor::applyStrategy (int strategy, float x, int channel,
     computeStrategyConstants();
     if (strategy >= rearrange && strategy <= memory)
         followFramePositions (sampleIndex, strategyBit (strategy));
-    return transform (strategy, x, juce::jlimit (0, 1, channel));
+    return transform (strategy, x, juce::jlimit (0, 1, channel), 0);
 }
 
 void MarovaneAudioProcessor::computeStrategyConstants()
@@ -26,11 +26,13 @@ void MarovaneAudioProcessor::computeStrategyConstants()
     const auto& recipe = blockRecipe;
 
     b.strategiesInChain = 0;
+    b.memoryStages = 0;
     for (int i = 0; i < juce::jlimit (1, 3, recipe.count); ++i)
     {
         const int s = i == 0 ? recipe.primary : (i == 1 ? recipe.secondary : recipe.tertiary);
         if (s >= rearrange && s <= memory)
             b.strategiesInChain |= strategyBit (s);
+        b.memoryStages += s == memory ? 1 : 0;
     }
 
     b.rearrangeFade = juce::jmin (juce::jmax (96, S / 2), juce::jmax (96, (int) ((0.02f * W + 0.038f) * sampleRate)));
