@@ -210,8 +210,10 @@ int runAccidents (const RenderOptions& o)
 RenderSession::RenderSession (InputWav& in, const RenderOptions& o, ConsoleProgress& p)
     : input (in), options (o), progress (p), playHead (o.bpm),
       processor (std::make_unique<MarovaneAudioProcessor>()),
-      block (2, o.blockSize)
+      stretchFrames (o.blockSize * juce::jmax (1, 16384 / juce::jmax (1, o.blockSize)))
 {
+    for (auto& stretch : stretches)
+        stretch.setSize (2, stretchFrames);
 }
 
 RenderSession::~RenderSession()
@@ -312,37 +314,68 @@ juce::Result RenderSession::play (juce::int64 inputFrames, juce::int64 silentFra
     {
         // Even an empty stream is one (empty) host block, so what the action handed over
         // is taken over, as a host's zero-length block would.
-        juce::AudioBuffer<float> empty (block.getArrayOfWritePointers(), 2, 0);
+        juce::AudioBuffer<float> empty (stretches[0].getArrayOfWritePointers(), 2, 0);
         processor->processBlock (empty, midi);
         return juce::Result::ok();
     }
 
-    for (juce::int64 position = 0; position < total;)
+    const auto framesOfStretchAt = [&] (juce::int64 start) { return (int) juce::jmin ((juce::int64) stretchFrames, total - start); };
+    const auto fill = [&] (juce::AudioBuffer<float>& stretch, juce::int64 start)
     {
-        if (wasInterrupted())
-            return fail ("interrupted");
+        const int n = framesOfStretchAt (start);
+        const int fromInput = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, inputFrames - start);
+        if (fromInput > 0 && ! input.read (stretch, start, fromInput))
+            return false;
+        if (fromInput < n)
+            stretch.clear (fromInput, n - fromInput);
+        return true;
+    };
+    const auto cannotRead = [this] { return fail ("cannot read " + options.input.getFullPathName()); };
+    const auto cannotWrite = [out] { return fail ("cannot write " + out->getTarget().getFullPathName() + " (is the disk full?)"); };
 
-        const int n = (int) juce::jmin ((juce::int64) options.blockSize, total - position);
-        if (position < inputFrames)
+    if (! fill (stretches[0], 0))
+        return cannotRead();
+
+    bool readFailed = false, writeFailed = false;
+    for (juce::int64 start = 0, k = 0; start < total; start += stretchFrames, ++k)
+    {
+        auto& current = stretches[k % 3];
+        auto& next = stretches[(k + 1) % 3];
+        auto& previous = stretches[(k + 2) % 3];
+        const juce::int64 nextStart = start + stretchFrames;
+        const int previousFrames = k > 0 ? stretchFrames : 0;   // every stretch but the last is whole
+
+        files.start ([&, nextStart, previousFrames]
         {
-            if (! input.read (block, position, n))
-                return fail ("cannot read " + options.input.getFullPathName());
-        }
-        else
+            if (out != nullptr && previousFrames > 0 && ! out->write (previous, previousFrames))
+                writeFailed = true;
+            if (nextStart < total && ! fill (next, nextStart))
+                readFailed = true;
+        });
+
+        const int n = framesOfStretchAt (start);
+        for (int offset = 0; offset < n; offset += options.blockSize)
         {
-            block.clear (0, n);
+            if (wasInterrupted())
+            {
+                files.wait();
+                return fail ("interrupted");
+            }
+            // A view of the next block of the stretch: the host's block, without reallocating.
+            const int blockFrames = juce::jmin (options.blockSize, n - offset);
+            juce::AudioBuffer<float> view (current.getArrayOfWritePointers(), 2, offset, blockFrames);
+            midi.clear();
+            processor->processBlock (view, midi);
+            progress.advance (blockFrames);
         }
 
-        // A view of the first n frames: the host's block, without reallocating.
-        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, n);
-        midi.clear();
-        processor->processBlock (view, midi);
-
-        if (out != nullptr && ! out->write (view, n))
-            return fail ("cannot write " + out->getTarget().getFullPathName() + " (is the disk full?)");
-
-        progress.advance (n);
-        position += n;
+        files.wait();
+        if (writeFailed)
+            return cannotWrite();
+        if (readFailed)
+            return cannotRead();
+        if (nextStart >= total && out != nullptr && ! out->write (current, n))
+            return cannotWrite();
     }
     return juce::Result::ok();
 }

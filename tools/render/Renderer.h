@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackgroundJob.h"
 #include "Console.h"
 #include "RenderOptions.h"
 #include "WavFiles.h"
@@ -58,8 +59,12 @@ private:
     ConsoleProgress& progress;
     FixedTempoPlayHead playHead;
     std::unique_ptr<MarovaneAudioProcessor> processor;
-    juce::AudioBuffer<float> block;
+    /** Three stretches of whole blocks: the one playing, the one before it being written and
+        the one after it being read, the file work on a thread of its own. */
+    int stretchFrames = 0;
+    juce::AudioBuffer<float> stretches[3];
     juce::MidiBuffer midi;
+    BackgroundJob files;
 };
 
 /** Runs what the options ask for; returns the exit status (0, 2, or 130 when interrupted). */
