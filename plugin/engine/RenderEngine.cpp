@@ -731,18 +731,24 @@ double MarovaneAudioProcessor::shapeOutput (float* const* samples, int numChanne
 {
     // The output smoother, then its tanh curve (kept apart so the libm calls run back to
     // back), then the level that keeps 1.0 near 1.0 and the hard limit.
+    // The smoothers are held in locals for the chunk: as members they would go through
+    // memory on every sample, the stores to the chunk being floats that might alias them.
+    float smooth[2] = { outputSmooth[0], outputSmooth[1] };
     for (int j = 0; j < frames; ++j)
     {
-        for (int c = 0; c < numChannels; ++c)
+        #pragma GCC unroll 2
+        for (int c = 0; c < 2; ++c)
         {
+            if (c >= numChannels)
+                break;
             const float out = blockEngaged ? blendSwitch (c, chunkWet[c][j]) : chunkDry[c][j];
-            float& smooth = outputSmooth[c];
-            smooth += (juce::jlimit (-1.0f, 1.0f, out) - smooth) * settings.outputK;
-            chunkWet[c][j] = 0.84f * smooth;
+            smooth[c] += (juce::jlimit (-1.0f, 1.0f, out) - smooth[c]) * settings.outputK;
+            chunkWet[c][j] = 0.84f * smooth[c];
         }
         if (switchFadeRemaining > 0)
             --switchFadeRemaining;
     }
+    std::copy (smooth, smooth + 2, outputSmooth);
 
     for (int c = 0; c < numChannels; ++c)
         tanhOfRun (chunkWet[c], frames);
