@@ -111,6 +111,7 @@ public:
         // What the strategies derive from the values above, the recipe and the rate alone.
         unsigned strategiesInChain = 0;   // bit s: strategy s plays this block
         int memoryStages = 0;             // how many stages of the chain play MEMORY
+        int ghostStages = 0;              // ... and GHOST
         int rearrangeFade = 96;
         int quarterBeat = 1;
         int ghostTaps[4] {};
@@ -329,6 +330,10 @@ public:
         chunk, when rendered ahead of the chain. */
     float memoryReadsAhead[2][renderChunkFrames] {}, primaryAhead[2][renderChunkFrames] {};
     int memoryDelaysAhead[renderChunkFrames] {};
+    /** GHOST's reads and delay per frame of the chunk, when made ahead of the chain. */
+    float ghostReadsAhead[2][renderChunkFrames] {};
+    int ghostDelaysAhead[renderChunkFrames] {};
+    bool ghostReadsAreAhead = false;    // this chunk's GHOST reads are in ghostReadsAhead
     bool memoryReadsAreAhead = false;   // this chunk's MEMORY reads are in memoryReadsAhead
     /** The last result of each per-sample libm call, per channel: steady input repeats them.
         REARRANGE's slice fades are shared: both channels usually fade at the same point. */
@@ -438,13 +443,13 @@ private:
     bool renderVoicesAhead (int numChannels, int frames, bool cloud, bool shimmer);
     bool voicesReadBeforeChunk (int frames, bool cloud, bool shimmer) const noexcept;
     void readAhead (int voice, const int (&delays)[2], int fadeSamples, int numChannels, int firstFrame,
-                    int endFrame, float (&reads)[2][renderChunkFrames]);
+                    int endFrame, float (&reads)[2][renderChunkFrames], int firstChannel = 0);
     int framesHeldAhead (int voice, const int (&delays)[2], int numChannels, int j, int frames, int position,
-                         float (&reads)[2][renderChunkFrames]);
+                         float (&reads)[2][renderChunkFrames], int firstChannel);
     int slideWhileHolding (int voice, int c, int requestedDelay, int position, int maxCalls, int held,
                            bool commit) noexcept;
     void fadeAhead (const SmoothReader& r, const EqualPowerFade& gains, int calls, int numChannels,
-                    int j, int c, int position, float (&reads)[2][renderChunkFrames]) const noexcept;
+                    int j, int c, int position, float (&reads)[2][renderChunkFrames], int firstChannel) const noexcept;
     void cloudDelays (int c, int delays[3]) const noexcept;
     float cloudVoice (int c);
     float cloudVoice (int c, float a1, float a2, float a3);
@@ -453,11 +458,13 @@ private:
     struct StagesAhead
     {
         bool memoryReads = false;   // MEMORY's reader: memoryReadsAhead
+        bool ghostReads = false;    // GHOST's readers: ghostReadsAhead
         bool primary = false;       // MEMORY first in the chain, whole: primaryAhead
         int ageStage = 0;           // 1 or 2: that stage's AGE curve is in ageCurveAhead
     };
     StagesAhead renderStagesAhead (float* const* samples, int numChannels, int start, int frames);
     bool readMemoryAhead (int numChannels, int frames);
+    bool readGhostAhead (int numChannels, int frames);
     double renderChain (float* const* samples, int numChannels, int start, int frames,
                         const ChainSettings& settings, bool voicesAhead, double inputEnergy);
     template <int numChannels>
@@ -473,7 +480,8 @@ private:
 
     // Strategies [audio]
     float rearrangeSlices (float x, int c);
-    float ghostTaps (float x, int channel);
+    float ghostTaps (float x, float g);
+    int ghostTapAt (SteppedDivision& quarter, int beatPosition, bool divide) const noexcept;
     float bloomTaps (float x, int channel);
     float driftSweep (float x, int channel);
     float ageTapeAfterCurve (float curve, int c);

@@ -1,10 +1,11 @@
 // The render engine's readers remember their last zero-crossing search instead of scanning
 // the whole window on every call, and the strategies follow the bar and beat positions
-// step by step instead of dividing on every sample, and CLOUD, SHIMMER and MEMORY's reader
-// (and what hears only it and the dry input) run ahead of the chain, their fades as plain
-// loops, wherever they read only what was written before the chunk the chain is about to
-// write. At 4000 Hz a render is long enough for MEMORY's bars back to reach what it played. Whole renders must stay identical,
-// sample for sample, to the straightforward engine that scans and divides on every call.
+// step by step instead of dividing on every sample. CLOUD, SHIMMER and the readers of GHOST
+// and MEMORY (and what hears only MEMORY and the dry input) run ahead of the chain, their
+// fades as plain loops, wherever they read only what was written before the chunk the
+// chain is about to write; at 4000 Hz a render is long enough for MEMORY's bars back to
+// reach what it played. Whole renders must stay identical, sample for sample, to the
+// straightforward engine that scans and divides on every call.
 #include "ProcessorTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,7 @@ INSTANTIATE_TEST_SUITE_P (Engine, RenderEquivalence, testing::Values (
     EquivalenceCase { "heaviest on bursts, odd blocks", chain (S::ghost, S::memory, S::fracture, 3, true, true), bursts, 37 },
     EquivalenceCase { "heaviest, tempo and wild moving", chain (S::ghost, S::memory, S::fracture, 3, true, true), music, 333, true },
     EquivalenceCase { "memory twice in the chain", chain (S::memory, S::memory, S::ghost, 3, false, false), music, 256 },
+    EquivalenceCase { "ghost twice in the chain", chain (S::ghost, S::space, S::ghost, 3, false, true), music, 256 },
     EquivalenceCase { "cloud only, one-sample blocks", chain (S::space, S::age, S::drift, 1, true, false), music, 1 },
     EquivalenceCase { "rearrange and ghost", chain (S::rearrange, S::ghost, S::bloom, 2, false, true, 0xfffffff0u), bursts, 4096 },
     EquivalenceCase { "rearrange, tempo and wild moving", chain (S::rearrange, S::negativeSpace, S::age, 3, false, false), music, 100, true },

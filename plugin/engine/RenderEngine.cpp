@@ -360,9 +360,11 @@ bool MarovaneAudioProcessor::voicesReadBeforeChunk (int frames, bool cloud, bool
 }
 
 void MarovaneAudioProcessor::readAhead (int voice, const int (&delays)[2], int fadeSamples, int numChannels,
-                                        int firstFrame, int endFrame, float (&reads)[2][renderChunkFrames])
+                                        int firstFrame, int endFrame, float (&reads)[2][renderChunkFrames],
+                                        int firstChannel)
 {
-    // Every call the chain would make, in its order: frame by frame, channel by channel.
+    // Every call the chain would make, in its order: frame by frame, channel by channel
+    // (numChannels of them from firstChannel on: a reader of one channel serves one).
     // A running fade ignores the delay asked for, so its calls up to the fade's end are
     // plain loops over two fixed delays and the fade table; a stretch in which the reader
     // holds its delay is its slide and plain reads; the rest goes through smoothRead as
@@ -381,12 +383,12 @@ void MarovaneAudioProcessor::readAhead (int voice, const int (&delays)[2], int f
         if (r.fadeRemaining > 0 && gains.length() == r.fadeLength)
         {
             made = juce::jmin (r.fadeRemaining, calls - k);
-            fadeAhead (r, gains, made, numChannels, j, c, position, reads);
+            fadeAhead (r, gains, made, numChannels, j, c, position, reads, firstChannel);
             r.fadeRemaining -= made;
             if (r.fadeRemaining <= 0)
                 r.currentDelay = r.targetDelay;
         }
-        else if (const int held = c == 0 ? framesHeldAhead (voice, delays, numChannels, j, frames, position, reads) : 0;
+        else if (const int held = c == 0 ? framesHeldAhead (voice, delays, numChannels, j, frames, position, reads, firstChannel) : 0;
                  held > 0)
         {
             made = held * numChannels;
@@ -394,7 +396,7 @@ void MarovaneAudioProcessor::readAhead (int voice, const int (&delays)[2], int f
         else
         {
             memoryWritePos = position;
-            reads[c][j] = smoothRead (c, delays[c], voice, fadeSamples);
+            reads[firstChannel + c][j] = smoothRead (firstChannel + c, delays[c], voice, fadeSamples);
         }
 
         k += made;
@@ -409,7 +411,7 @@ void MarovaneAudioProcessor::readAhead (int voice, const int (&delays)[2], int f
 }
 
 int MarovaneAudioProcessor::framesHeldAhead (int voice, const int (&delays)[2], int numChannels, int j, int frames,
-                                             int position, float (&reads)[2][renderChunkFrames])
+                                             int position, float (&reads)[2][renderChunkFrames], int firstChannel)
 {
     // A reader that is not fading, whose every call from frame j on slides its window and
     // finds a candidate within two samples of the delay it holds, keeps that delay: such a
@@ -423,16 +425,16 @@ int MarovaneAudioProcessor::framesHeldAhead (int voice, const int (&delays)[2], 
 
     int stretch = frames - j;
     for (int c = 0; c < numChannels && stretch > 0; ++c)
-        stretch = slideWhileHolding (voice, c, juce::jmax (2, delays[c]), position, stretch, held, false);
+        stretch = slideWhileHolding (voice, firstChannel + c, juce::jmax (2, delays[c]), position, stretch, held, false);
     if (stretch <= 0)
         return 0;
 
     for (int c = 0; c < numChannels; ++c)
     {
-        slideWhileHolding (voice, c, juce::jmax (2, delays[c]), position, stretch, held, true);
-        const float* samples = phraseMemory.getReadPointer (c);
+        slideWhileHolding (voice, firstChannel + c, juce::jmax (2, delays[c]), position, stretch, held, true);
+        const float* samples = phraseMemory.getReadPointer (firstChannel + c);
         for (int f = 0, p = position; f < stretch; ++f, p = nextRingPosition (p, length))
-            reads[c][j + f] = samples[p - held < 0 ? p - held + length : p - held];
+            reads[firstChannel + c][j + f] = samples[p - held < 0 ? p - held + length : p - held];
     }
     r.currentDelay = held;
     return stretch;
@@ -475,7 +477,8 @@ int MarovaneAudioProcessor::slideWhileHolding (int voice, int c, int requestedDe
 }
 
 void MarovaneAudioProcessor::fadeAhead (const SmoothReader& r, const EqualPowerFade& gains, int calls, int numChannels,
-                                        int j, int c, int position, float (&reads)[2][renderChunkFrames]) const noexcept
+                                        int j, int c, int position, float (&reads)[2][renderChunkFrames],
+                                        int firstChannel) const noexcept
 {
     // The fade's next `calls` calls from channel c of frame j on. The gains are taken one
     // per call, so each channel takes every numChannels-th of them; each channel's calls
@@ -486,7 +489,7 @@ void MarovaneAudioProcessor::fadeAhead (const SmoothReader& r, const EqualPowerF
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        const float* samples = phraseMemory.getReadPointer (ch);
+        const float* samples = phraseMemory.getReadPointer (firstChannel + ch);
         const int skip = ch < c ? 1 : 0;   // this channel's call in frame j was already made
         int call = (ch - c) + skip * numChannels, f = j + skip;
         int p = advanceRingPosition (position, skip, length);
@@ -498,9 +501,9 @@ void MarovaneAudioProcessor::fadeAhead (const SmoothReader& r, const EqualPowerF
             const int stretch = juce::jmin ((calls - call + numChannels - 1) / numChannels,
                                             length - p, length - a, length - b);
             if (numChannels == 2)
-                blendFade<2> (reads[ch] + f, samples + a, samples + b, out + call, in + call, stretch);
+                blendFade<2> (reads[firstChannel + ch] + f, samples + a, samples + b, out + call, in + call, stretch);
             else
-                blendFade<1> (reads[ch] + f, samples + a, samples + b, out + call, in + call, stretch);
+                blendFade<1> (reads[firstChannel + ch] + f, samples + a, samples + b, out + call, in + call, stretch);
             call += stretch * numChannels;
             f += stretch;
             p = advanceRingPosition (p, stretch, length);
@@ -570,16 +573,50 @@ bool MarovaneAudioProcessor::readMemoryAhead (int numChannels, int frames)
     return true;
 }
 
+bool MarovaneAudioProcessor::readGhostAhead (int numChannels, int frames)
+{
+    // GHOST's readers, one per channel, are heard by GHOST alone. When GHOST plays in one
+    // stage of the chain and its reads reach only what was written before the chunk, each
+    // channel's reads are made first, in runs of frames at one tap. The tap follows the beat
+    // position, which the chain moves on by one each frame; it is followed here instead.
+    if (block.ghostStages != 1 || numChannels == 0)
+        return false;
+
+    SteppedDivision quarter = frame.ghostQuarter;
+    ReadReach reach;
+    for (int j = 0, beat = beatPhase; j < frames; ++j, beat = nextRingPosition (beat, block.beatSamples))
+    {
+        ghostDelaysAhead[j] = block.ghostTaps[ghostTapAt (quarter, beat, false)];
+        reach.add (ghostDelaysAhead[j], rate.zeroCrossingRadius);
+    }
+    for (int c = 0; c < numChannels; ++c)
+        reach.addHeld (readers[5 + c]);
+    if (! reach.behindChunk (frames, phraseMemory.getNumSamples()))
+        return false;
+
+    frame.ghostQuarter = quarter;
+    for (int c = 0; c < numChannels; ++c)
+        for (int first = 0, end = 0; first < frames; first = end)
+        {
+            const int delay = ghostDelaysAhead[first];
+            for (end = first + 1; end < frames && ghostDelaysAhead[end] == delay;)
+                ++end;
+            readAhead (5 + c, { delay, delay }, rate.ghostFade, 1, first, end, ghostReadsAhead, c);
+        }
+    return true;
+}
+
 MarovaneAudioProcessor::StagesAhead MarovaneAudioProcessor::renderStagesAhead (float* const* samples, int numChannels,
                                                                               int start, int frames)
 {
     StagesAhead ahead;
-    memoryReadsAreAhead = false;
+    memoryReadsAreAhead = ghostReadsAreAhead = false;
     if (referenceRendering)
         return ahead;
 
     const Recipe& recipe = blockRecipe;
     ahead.memoryReads = memoryReadsAreAhead = readMemoryAhead (numChannels, frames);
+    ahead.ghostReads = ghostReadsAreAhead = readGhostAhead (numChannels, frames);
 
     // MEMORY first in the chain hears the dry input: with its reads made, the whole stage.
     if (ahead.memoryReads && recipe.primary == memory)
@@ -632,7 +669,8 @@ double MarovaneAudioProcessor::renderChainOf (float* const* samples, int start, 
     float* feedback[2] = { feedbackBuffer.getWritePointer (0), feedbackBuffer.getWritePointer (1) };
 
     const StagesAhead ahead = renderStagesAhead (samples, numChannels, start, frames);
-    const unsigned positionsToFollow = block.strategiesInChain & (ahead.memoryReads ? ~strategyBit (memory) : ~0u);
+    const unsigned positionsToFollow = block.strategiesInChain & (ahead.memoryReads ? ~strategyBit (memory) : ~0u)
+                                                               & (ahead.ghostReads ? ~strategyBit (ghost) : ~0u);
 
     for (int j = 0; j < frames; ++j)
     {
@@ -700,7 +738,7 @@ double MarovaneAudioProcessor::renderChainOf (float* const* samples, int start, 
         beatPhase = nextRingPosition (beatPhase, block.beatSamples);
         barPhase = nextRingPosition (barPhase, block.barSamples);
     }
-    memoryReadsAreAhead = false;   // they were this chunk's
+    memoryReadsAreAhead = ghostReadsAreAhead = false;   // they were this chunk's
     return inputEnergy;
 }
 

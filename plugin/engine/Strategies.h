@@ -39,10 +39,7 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
     }
 
     if (strategies & strategyBit (ghost))
-    {
-        f.ghostQuarter.follow (beatPhase, b.quarterBeat, divide);
-        f.ghostTap = (int) (((uint32_t) f.ghostQuarter.quotient + seed) % 4u);
-    }
+        f.ghostTap = ghostTapAt (f.ghostQuarter, beatPhase, divide);
 
     if (strategies & strategyBit (drift))
     {
@@ -91,6 +88,13 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
         f.memoryDelay = memoryDelayAt (f.memorySlice, barPhase, divide);
 }
 
+/** GHOST's tap at a beat position: it changes every quarter beat. */
+forcedinline int MarovaneAudioProcessor::ghostTapAt (SteppedDivision& quarter, int beatPosition, bool divide) const noexcept
+{
+    quarter.follow (beatPosition, block.quarterBeat, divide);
+    return (int) (((uint32_t) quarter.quotient + blockRecipe.seed) % 4u);
+}
+
 /** MEMORY's delay at a bar position: its bars back, plus a quarter of the slice it is in. */
 forcedinline int MarovaneAudioProcessor::memoryDelayAt (SteppedDivision& slice, int barPosition,
                                                        bool divide) const noexcept
@@ -120,7 +124,8 @@ forcedinline float MarovaneAudioProcessor::transform (int strategy, float x, int
     switch (strategy)
     {
         case rearrange:     return rearrangeSlices (x, c);
-        case ghost:         return ghostTaps (x, c);
+        case ghost:         return ghostTaps (x, ghostReadsAreAhead ? ghostReadsAhead[c][frameInChunk]
+                                                                    : smoothRead (c, block.ghostTaps[frame.ghostTap], 5 + c, rate.ghostFade));
         case bloom:         return bloomTaps (x, c);
         case drift:         return driftSweep (x, c);
         case age:           return ageTape (x, c);
@@ -182,11 +187,10 @@ forcedinline float MarovaneAudioProcessor::rearrangeSlices (float /*x*/, int c)
     return X * in + P * out;
 }
 
-// Smoothed memory a half, one, one and a half or two beats back; the tap changes every
-// quarter beat.
-forcedinline float MarovaneAudioProcessor::ghostTaps (float x, int c)
+// Smoothed memory a half, one, one and a half or two beats back (`g`, read at the tap);
+// the tap changes every quarter beat.
+forcedinline float MarovaneAudioProcessor::ghostTaps (float x, float g)
 {
-    const float g = smoothRead (c, block.ghostTaps[frame.ghostTap], 5 + c, rate.ghostFade);
     const float k = block.ghostMix;
     return x * (1.0f - k) + g * k;
 }

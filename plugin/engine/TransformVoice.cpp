@@ -26,13 +26,14 @@ void MarovaneAudioProcessor::computeStrategyConstants()
     const auto& recipe = blockRecipe;
 
     b.strategiesInChain = 0;
-    b.memoryStages = 0;
+    b.memoryStages = b.ghostStages = 0;
     for (int i = 0; i < juce::jlimit (1, 3, recipe.count); ++i)
     {
         const int s = i == 0 ? recipe.primary : (i == 1 ? recipe.secondary : recipe.tertiary);
         if (s >= rearrange && s <= memory)
             b.strategiesInChain |= strategyBit (s);
         b.memoryStages += s == memory ? 1 : 0;
+        b.ghostStages += s == ghost ? 1 : 0;
     }
 
     b.rearrangeFade = juce::jmin (juce::jmax (96, S / 2), juce::jmax (96, (int) ((0.02f * W + 0.038f) * sampleRate)));
