@@ -465,6 +465,8 @@ private:
     StagesAhead renderStagesAhead (float* const* samples, int numChannels, int start, int frames);
     bool readMemoryAhead (int numChannels, int frames);
     bool readGhostAhead (int numChannels, int frames);
+    void readAheadInRuns (int voice, const int* delays, int fadeSamples, int numChannels, int frames,
+                          float (&reads)[2][renderChunkFrames], int firstChannel);
     double renderChain (float* const* samples, int numChannels, int start, int frames,
                         const ChainSettings& settings, bool voicesAhead, double inputEnergy);
     template <int numChannels>

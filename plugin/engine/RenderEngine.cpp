@@ -563,13 +563,7 @@ bool MarovaneAudioProcessor::readMemoryAhead (int numChannels, int frames)
         return false;
 
     frame.memorySlice = slice;
-    for (int first = 0, end = 0; first < frames; first = end)
-    {
-        const int delay = memoryDelaysAhead[first];
-        for (end = first + 1; end < frames && memoryDelaysAhead[end] == delay;)
-            ++end;
-        readAhead (7, { delay, delay }, rate.memoryFade, numChannels, first, end, memoryReadsAhead);
-    }
+    readAheadInRuns (7, memoryDelaysAhead, rate.memoryFade, numChannels, frames, memoryReadsAhead, 0);
     return true;
 }
 
@@ -596,14 +590,21 @@ bool MarovaneAudioProcessor::readGhostAhead (int numChannels, int frames)
 
     frame.ghostQuarter = quarter;
     for (int c = 0; c < numChannels; ++c)
-        for (int first = 0, end = 0; first < frames; first = end)
-        {
-            const int delay = ghostDelaysAhead[first];
-            for (end = first + 1; end < frames && ghostDelaysAhead[end] == delay;)
-                ++end;
-            readAhead (5 + c, { delay, delay }, rate.ghostFade, 1, first, end, ghostReadsAhead, c);
-        }
+        readAheadInRuns (5 + c, ghostDelaysAhead, rate.ghostFade, 1, frames, ghostReadsAhead, c);
     return true;
+}
+
+void MarovaneAudioProcessor::readAheadInRuns (int voice, const int* delays, int fadeSamples, int numChannels, int frames,
+                                              float (&reads)[2][renderChunkFrames], int firstChannel)
+{
+    // A delay for each frame, the same for many frames in a row: one run of reads for each.
+    for (int first = 0, end = 0; first < frames; first = end)
+    {
+        const int delay = delays[first];
+        for (end = first + 1; end < frames && delays[end] == delay;)
+            ++end;
+        readAhead (voice, { delay, delay }, fadeSamples, numChannels, first, end, reads, firstChannel);
+    }
 }
 
 MarovaneAudioProcessor::StagesAhead MarovaneAudioProcessor::renderStagesAhead (float* const* samples, int numChannels,
