@@ -454,11 +454,10 @@ private:
     float cloudVoice (int c);
     float cloudVoice (int c, float a1, float a2, float a3);
     float shimmerVoice (int c, float m);
-    /** Which of the chain's stages were rendered ahead of it for the chunk. */
+    /** Which of the chain's stages were rendered ahead of it for the chunk (beside the
+        readers of MEMORY and GHOST: memoryReadsAreAhead, ghostReadsAreAhead). */
     struct StagesAhead
     {
-        bool memoryReads = false;   // MEMORY's reader: memoryReadsAhead
-        bool ghostReads = false;    // GHOST's readers: ghostReadsAhead
         bool primary = false;       // MEMORY first in the chain, whole: primaryAhead
         int ageStage = 0;           // 1 or 2: that stage's AGE curve is in ageCurveAhead
     };

@@ -616,11 +616,11 @@ MarovaneAudioProcessor::StagesAhead MarovaneAudioProcessor::renderStagesAhead (f
         return ahead;
 
     const Recipe& recipe = blockRecipe;
-    ahead.memoryReads = memoryReadsAreAhead = readMemoryAhead (numChannels, frames);
-    ahead.ghostReads = ghostReadsAreAhead = readGhostAhead (numChannels, frames);
+    memoryReadsAreAhead = readMemoryAhead (numChannels, frames);
+    ghostReadsAreAhead = readGhostAhead (numChannels, frames);
 
     // MEMORY first in the chain hears the dry input: with its reads made, the whole stage.
-    if (ahead.memoryReads && recipe.primary == memory)
+    if (memoryReadsAreAhead && recipe.primary == memory)
     {
         for (int c = 0; c < numChannels; ++c)
             for (int j = 0; j < frames; ++j)
@@ -670,8 +670,8 @@ double MarovaneAudioProcessor::renderChainOf (float* const* samples, int start, 
     float* feedback[2] = { feedbackBuffer.getWritePointer (0), feedbackBuffer.getWritePointer (1) };
 
     const StagesAhead ahead = renderStagesAhead (samples, numChannels, start, frames);
-    const unsigned positionsToFollow = block.strategiesInChain & (ahead.memoryReads ? ~strategyBit (memory) : ~0u)
-                                                               & (ahead.ghostReads ? ~strategyBit (ghost) : ~0u);
+    const unsigned positionsToFollow = block.strategiesInChain & (memoryReadsAreAhead ? ~strategyBit (memory) : ~0u)
+                                                               & (ghostReadsAreAhead ? ~strategyBit (ghost) : ~0u);
 
     for (int j = 0; j < frames; ++j)
     {
