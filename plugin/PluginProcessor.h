@@ -454,6 +454,8 @@ private:
     float cloudVoice (int c);
     float cloudVoice (int c, float a1, float a2, float a3);
     float shimmerVoice (int c, float m);
+    float shimmerFolded (int c, float m);
+    void toneVoicesAhead (int numChannels, int frames, bool cloud, bool shimmer) noexcept;
     /** Which of the chain's stages were rendered ahead of it for the chunk (beside the
         readers of MEMORY and GHOST: memoryReadsAreAhead, ghostReadsAreAhead). */
     struct StagesAhead

@@ -272,10 +272,25 @@ void MarovaneAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer)
     matchLevels (inputEnergy, outputEnergy, buffer.getNumChannels(), numSamples);
 }
 
+namespace
+{
+/** CLOUD's tone one sample on: its three taps, darkened. */
+inline float nextCloudTone (float tone, float a1, float a2, float a3) noexcept
+{
+    return tone + (0.54f * a1 + 0.36f * a2 + 0.22f * a3 - tone) * 0.0022f;
+}
+
+/** SHIMMER's tone one sample on: its folded tap, darkened. */
+inline float nextShimmerTone (float tone, float folded) noexcept
+{
+    return tone + (folded - tone) * 0.003f;
+}
+} // namespace
+
 // CLOUD: three smoothed taps from 0.17 s back, darkened.
 inline float MarovaneAudioProcessor::cloudVoice (int c, float a1, float a2, float a3)
 {
-    cloudTone[c] += (0.54f * a1 + 0.36f * a2 + 0.22f * a3 - cloudTone[c]) * 0.0022f;
+    cloudTone[c] = nextCloudTone (cloudTone[c], a1, a2, a3);
     return cloudTone[c];
 }
 
@@ -299,10 +314,14 @@ inline float MarovaneAudioProcessor::cloudVoice (int c)
 // SHIMMER: a smoothed tap folded an octave up, darkened.
 inline float MarovaneAudioProcessor::shimmerVoice (int c, float m)
 {
-    const float folded = remembered (shimmerFold[c], juce::jlimit (-0.98f, 0.98f, m),
-                                     [] (float v) { return std::sin (2.0f * std::asin (v)); });
-    shimmerTone[c] += (folded - shimmerTone[c]) * 0.003f;
+    shimmerTone[c] = nextShimmerTone (shimmerTone[c], shimmerFolded (c, m));
     return shimmerTone[c];
+}
+
+inline float MarovaneAudioProcessor::shimmerFolded (int c, float m)
+{
+    return remembered (shimmerFold[c], juce::jlimit (-0.98f, 0.98f, m),
+                       [] (float v) { return std::sin (2.0f * std::asin (v)); });
 }
 
 namespace
@@ -527,9 +546,6 @@ bool MarovaneAudioProcessor::renderVoicesAhead (int numChannels, int frames, boo
         cloudDelays (1, d[1]);
         for (int tap = 0; tap < 3; ++tap)
             readAhead (1 + tap, { d[0][tap], d[1][tap] }, rate.cloudFade, numChannels, 0, frames, aheadReads[tap]);
-        for (int c = 0; c < numChannels; ++c)
-            for (int j = 0; j < frames; ++j)
-                cloudAhead[c][j] = cloudVoice (c, aheadReads[0][c][j], aheadReads[1][c][j], aheadReads[2][c][j]);
     }
 
     if (shimmer)
@@ -537,9 +553,35 @@ bool MarovaneAudioProcessor::renderVoicesAhead (int numChannels, int frames, boo
         readAhead (4, { rate.shimmerDelay, rate.shimmerDelay }, rate.shimmerFade, numChannels, 0, frames, aheadReads[3]);
         for (int c = 0; c < numChannels; ++c)
             for (int j = 0; j < frames; ++j)
-                shimmerAhead[c][j] = shimmerVoice (c, aheadReads[3][c][j]);
+                aheadReads[3][c][j] = shimmerFolded (c, aheadReads[3][c][j]);
     }
+
+    toneVoicesAhead (numChannels, frames, cloud, shimmer);
     return true;
+}
+
+void MarovaneAudioProcessor::toneVoicesAhead (int numChannels, int frames, bool cloud, bool shimmer) noexcept
+{
+    // Each voice's tone on each channel is a recurrence of its own. Stepped together, frame
+    // by frame, they overlap; one after another, each would wait out its own latency on
+    // every sample. The tones are held in locals so no store to the chunk can alias them.
+    float cloudTones[2] = { cloudTone[0], cloudTone[1] }, shimmerTones[2] = { shimmerTone[0], shimmerTone[1] };
+    for (int j = 0; j < frames; ++j)
+    {
+        #pragma GCC unroll 2
+        for (int c = 0; c < 2; ++c)
+        {
+            if (c >= numChannels)
+                break;
+            if (cloud)
+                cloudAhead[c][j] = cloudTones[c] = nextCloudTone (cloudTones[c], aheadReads[0][c][j],
+                                                                  aheadReads[1][c][j], aheadReads[2][c][j]);
+            if (shimmer)
+                shimmerAhead[c][j] = shimmerTones[c] = nextShimmerTone (shimmerTones[c], aheadReads[3][c][j]);
+        }
+    }
+    std::copy (cloudTones, cloudTones + 2, cloudTone);
+    std::copy (shimmerTones, shimmerTones + 2, shimmerTone);
 }
 
 bool MarovaneAudioProcessor::readMemoryAhead (int numChannels, int frames)
