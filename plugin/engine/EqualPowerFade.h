@@ -27,6 +27,17 @@ public:
             fadingOut[(size_t) (length - remaining)] = std::cos (angle);
             fadingIn[(size_t) (length - remaining)] = std::sin (angle);
         }
+
+        for (int parity = 0; parity < 2; ++parity)
+        {
+            everyOtherOut[parity].clear();
+            everyOtherIn[parity].clear();
+            for (int i = parity; i < length; i += 2)
+            {
+                everyOtherOut[parity].push_back (fadingOut[(size_t) i]);
+                everyOtherIn[parity].push_back (fadingIn[(size_t) i]);
+            }
+        }
     }
 
     int length() const noexcept { return size; }
@@ -39,7 +50,19 @@ public:
     const float* outGainsFrom (int remaining) const noexcept { return fadingOut.data() + (size - remaining); }
     const float* inGainsFrom (int remaining) const noexcept { return fadingIn.data() + (size - remaining); }
 
+    /** Every other gain from `remaining` on (remaining, remaining - 2, ...), side by side: the
+        gains one of two channels takes when a reader serves both, one call each per sample. */
+    const float* everyOtherOutGainFrom (int remaining) const noexcept { return everyOther (everyOtherOut, remaining); }
+    const float* everyOtherInGainFrom (int remaining) const noexcept { return everyOther (everyOtherIn, remaining); }
+
 private:
     int size = 0;
     std::vector<float> fadingOut, fadingIn;
+    std::vector<float> everyOtherOut[2], everyOtherIn[2];   // the even and the odd steps of each
+
+    const float* everyOther (const std::vector<float> (&byParity)[2], int remaining) const noexcept
+    {
+        const int step = size - remaining;
+        return byParity[step & 1].data() + step / 2;
+    }
 };

@@ -21,12 +21,11 @@ inline int nextRingPosition (int position, int length)
     return next < length ? next : next % length;
 }
 
-/** One stretch of an equal-power fade: every gainStride-th gain, one sample of each read. */
-template <int gainStride>
+/** One stretch of an equal-power fade: one gain of each kind and one sample of each read per step. */
 inline void blendFade (float* result, const float* from, const float* to, const float* out, const float* in, int n) noexcept
 {
     for (int t = 0; t < n; ++t)
-        result[t] = from[t] * out[t * gainStride] + to[t] * in[t * gainStride];
+        result[t] = from[t] * out[t] + to[t] * in[t];
 }
 
 /** (position + steps) mod length for a position inside the ring and steps within one lap. */
@@ -500,11 +499,10 @@ void MarovaneAudioProcessor::fadeAhead (const SmoothReader& r, const EqualPowerF
                                         int firstChannel) const noexcept
 {
     // The fade's next `calls` calls from channel c of frame j on. The gains are taken one
-    // per call, so each channel takes every numChannels-th of them; each channel's calls
-    // run in stretches in which neither read position wraps the ring, as plain loops.
+    // per call, so each channel takes every numChannels-th of them (from tables laid out
+    // that way, so the loops read them side by side); each channel's calls run in stretches
+    // in which neither read position wraps the ring, as plain loops.
     const int length = phraseMemory.getNumSamples();
-    const float* out = gains.outGainsFrom (r.fadeRemaining);
-    const float* in = gains.inGainsFrom (r.fadeRemaining);
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
@@ -519,10 +517,11 @@ void MarovaneAudioProcessor::fadeAhead (const SmoothReader& r, const EqualPowerF
             b += b < 0 ? length : 0;
             const int stretch = juce::jmin ((calls - call + numChannels - 1) / numChannels,
                                             length - p, length - a, length - b);
-            if (numChannels == 2)
-                blendFade<2> (reads[firstChannel + ch] + f, samples + a, samples + b, out + call, in + call, stretch);
-            else
-                blendFade<1> (reads[firstChannel + ch] + f, samples + a, samples + b, out + call, in + call, stretch);
+            const int remaining = r.fadeRemaining - call;
+            const bool everyOther = numChannels == 2;
+            blendFade (reads[firstChannel + ch] + f, samples + a, samples + b,
+                       everyOther ? gains.everyOtherOutGainFrom (remaining) : gains.outGainsFrom (remaining),
+                       everyOther ? gains.everyOtherInGainFrom (remaining) : gains.inGainsFrom (remaining), stretch);
             call += stretch * numChannels;
             f += stretch;
             p = advanceRingPosition (p, stretch, length);
