@@ -36,6 +36,7 @@ struct RunUnderTest
     const char* name;
     RunOfTanh run;
     bool takesNotFinite;   // the lane widths are handed finite runs only
+    bool belowOneOnly = false;   // and these runs only floats below 1 in magnitude
 };
 
 /** The runs under test: the dispatching one, and each lane width this CPU can run. */
@@ -43,9 +44,14 @@ std::vector<RunUnderTest> runsUnderTest()
 {
     std::vector<RunUnderTest> runs { { "dispatched", marovane::tanhInPlace, true } };
 #if MAROVANE_TANH_IN_LANES
-    runs.push_back ({ "four lanes", marovane::tanhLanes::tanhRunSse2, false });
-    if (marovane::tanhLanes::cpuHasAvx2)
-        runs.push_back ({ "eight lanes", marovane::tanhLanes::tanhRunAvx2, false });
+    using namespace marovane::tanhLanes;
+    runs.push_back ({ "four lanes", tanhRunSse2, false });
+    runs.push_back ({ "four lanes below one", tanhRunBelowOneSse2, false, true });
+    if (cpuHasAvx2)
+    {
+        runs.push_back ({ "eight lanes", tanhRunAvx2, false });
+        runs.push_back ({ "eight lanes below one", tanhRunBelowOneAvx2, false, true });
+    }
 #endif
     return runs;
 }
@@ -54,7 +60,7 @@ std::vector<float> argumentsFor (const RunUnderTest& run, const std::vector<floa
 {
     std::vector<float> taken;
     for (const float x : arguments)
-        if (run.takesNotFinite || std::isfinite (x))
+        if ((run.takesNotFinite || std::isfinite (x)) && (! run.belowOneOnly || std::abs (x) < 1.0f))
             taken.push_back (x);
     return taken;
 }

@@ -76,9 +76,10 @@ template <typename F, typename I>
     expm1f of the arguments tanhf hands it: 2|x| in [2, 44) or -2|x| in (-2, -2^-54].
     There the reduction multiple k is 0, -1, -2 or -3 for the negative ones and 3 to 63 for
     the positive ones; the library's branch for k = 1 and its overflow and -1 limits are
-    never taken, so they are left out.
+    never taken, so they are left out. With onlyNegative every lane holds a negative one
+    (tanh of |x| < 1): the branches for k > 1 are then not computed at all.
 */
-template <typename F, typename I>
+template <typename F, typename I, bool onlyNegative>
 [[gnu::always_inline]] inline F expm1OfTanhArgument (F x) noexcept
 {
     const I bits = bitsOf<I> (x);
@@ -90,7 +91,7 @@ template <typename F, typename I>
     // Argument reduction: x = k ln2 + r, r kept as hi - lo with its rounding error c.
     const I reduced = magnitude > 0x3eb17218;                     // |x| > ln2 / 2
     const I nearLn2 = reduced & (magnitude < 0x3f851592);         // and < 1.5 ln2: only negative x here, k = -1
-    const F roundingHalf = negative ? splat<F> (-0.5f) : splat<F> (0.5f);
+    const F roundingHalf = onlyNegative ? splat<F> (-0.5f) : (negative ? splat<F> (-0.5f) : splat<F> (0.5f));
     const I kFar = __builtin_convertvector (invLn2 * x + roundingHalf, I);
     const F tFar = __builtin_convertvector (kFar, F);
     const F hi = nearLn2 ? x + ln2Hi : x - tFar * ln2Hi;
@@ -113,20 +114,25 @@ template <typename F, typename I>
     const F whenMinusOne = 0.5f * (y - ek) - 0.5f;
     // k <= -2 or k > 56: scale 1 + expm1, then take the 1 away.
     const F whenFar = scaledByPowerOfTwo (1.0f - (ek - y), k) - 1.0f;
-    // 2 <= k < 23: 1 - 2^-k, exactly, before scaling; 23 <= k <= 56: 2^-k.
-    const F powerOfMinusK = bitsOf<F> ((0x7fu - bitsOf<BitsOf<F>> (k)) << 23);
-    const F whenModerate = scaledByPowerOfTwo ((1.0f - powerOfMinusK) - (ek - y), k);
-    const F whenLarge = scaledByPowerOfTwo ((y - (ek + powerOfMinusK)) + 1.0f, k);
 
     F result = k == -1 ? whenMinusOne : whenFar;
-    result = (k > 1) & (k < 23) ? whenModerate : result;
-    result = (k > 22) & (k < 57) ? whenLarge : result;
+    if constexpr (! onlyNegative)
+    {
+        // 2 <= k < 23: 1 - 2^-k, exactly, before scaling; 23 <= k <= 56: 2^-k.
+        const F powerOfMinusK = bitsOf<F> ((0x7fu - bitsOf<BitsOf<F>> (k)) << 23);
+        const F whenModerate = scaledByPowerOfTwo ((1.0f - powerOfMinusK) - (ek - y), k);
+        const F whenLarge = scaledByPowerOfTwo ((y - (ek + powerOfMinusK)) + 1.0f, k);
+        result = (k > 1) & (k < 23) ? whenModerate : result;
+        result = (k > 22) & (k < 57) ? whenLarge : result;
+    }
     result = reduced ? result : whenUnreduced;
     // Below 2^-25 the library returns the argument itself.
     return magnitude > 0x32ffffff ? result : x;
 }
 
-template <typename F, typename I>
+/** tanh of each lane; with belowOne every lane's magnitude is below 1, and the branches of
+    the larger arguments are left out (each lane's result is the same either way). */
+template <typename F, typename I, bool belowOne>
 [[gnu::always_inline]] inline F tanhOfLanes (F x) noexcept
 {
     const I bits = bitsOf<I> (x);
@@ -134,33 +140,43 @@ template <typename F, typename I>
     const I sign = bits & (int32_t) 0x80000000u;
     const F ax = bitsOf<F> (magnitude);
 
-    const I atLeastOne = magnitude > 0x3f7fffff;
-    // From 22 on the result is 1 whatever expm1 gives, so those lanes reduce 22 instead
-    // (no lane then holds an argument whose reduction leaves the int range).
-    const F reducible = magnitude > 0x41afffff ? splat<F> (22.0f) : ax;
-    const F t = expm1OfTanhArgument<F, I> (atLeastOne ? reducible + reducible : reducible * -2.0f);
-    // 1 - 2/(t+2) from |x| >= 1, -t/(t+2) below.
-    const F quotient = (atLeastOne ? splat<F> (2.0f) : -t) / (t + 2.0f);
-    F z = atLeastOne ? 1.0f - quotient : quotient;
-    z = magnitude > 0x41afffff ? splat<F> (1.0f) - splat<F> (1.0e-30f) : z;   // |x| >= 22
+    F z;
+    if constexpr (belowOne)
+    {
+        const F t = expm1OfTanhArgument<F, I, true> (ax * -2.0f);
+        z = -t / (t + 2.0f);
+    }
+    else
+    {
+        const I atLeastOne = magnitude > 0x3f7fffff;
+        // From 22 on the result is 1 whatever expm1 gives, so those lanes reduce 22 instead
+        // (no lane then holds an argument whose reduction leaves the int range).
+        const F reducible = magnitude > 0x41afffff ? splat<F> (22.0f) : ax;
+        const F t = expm1OfTanhArgument<F, I, false> (atLeastOne ? reducible + reducible : reducible * -2.0f);
+        // 1 - 2/(t+2) from |x| >= 1, -t/(t+2) below.
+        const F quotient = (atLeastOne ? splat<F> (2.0f) : -t) / (t + 2.0f);
+        z = atLeastOne ? 1.0f - quotient : quotient;
+        z = magnitude > 0x41afffff ? splat<F> (1.0f) - splat<F> (1.0e-30f) : z;   // |x| >= 22
+    }
     z = bitsOf<F> (bitsOf<I> (z) ^ sign);
     // Below 2^-55: x (1 + x).
     return magnitude > 0x23ffffff ? z : (1.0f + x) * x;
 }
 
-template <int Lanes>
+template <int Lanes, bool belowOne>
 [[gnu::always_inline]] inline void tanhInPlaceAt (float* at) noexcept
 {
     using F = typename Vectors<Lanes>::Float;
     using I = typename Vectors<Lanes>::Int;
     F x;
     std::memcpy (&x, at, sizeof x);
-    const F z = tanhOfLanes<F, I> (x);
+    const F z = tanhOfLanes<F, I, belowOne> (x);
     std::memcpy (at, &z, sizeof z);
 }
 
-/** True when any of the n floats is infinite or NaN. */
-inline bool anyNotFinite (const float* data, int n) noexcept
+/** The largest magnitude among the n floats, as a bit pattern: above 0x7f7fffff one is
+    infinite or NaN, below 0x3f800000 all are below 1. */
+inline uint32_t largestMagnitudeBits (const float* data, int n) noexcept
 {
     uint32_t largest = 0;
     for (int i = 0; i < n; ++i)
@@ -169,32 +185,38 @@ inline bool anyNotFinite (const float* data, int n) noexcept
         std::memcpy (&bits, data + i, sizeof bits);
         largest = std::max (largest, bits & 0x7fffffffu);
     }
-    return largest > 0x7f7fffffu;
+    return largest;
 }
 
-/** tanh of a run of finite floats in place, two vectors per step so the two long dependency chains overlap. */
-template <int Lanes>
+constexpr uint32_t largestFiniteBits = 0x7f7fffffu, oneBits = 0x3f800000u;
+
+/** tanh of a run of finite floats in place (all below 1 in magnitude with belowOne), two
+    vectors per step so the two long dependency chains overlap. */
+template <int Lanes, bool belowOne>
 [[gnu::always_inline]] inline void tanhRun (float* data, int n) noexcept
 {
     int i = 0;
     for (; i + 2 * Lanes <= n; i += 2 * Lanes)
     {
-        tanhInPlaceAt<Lanes> (data + i);
-        tanhInPlaceAt<Lanes> (data + i + Lanes);
+        tanhInPlaceAt<Lanes, belowOne> (data + i);
+        tanhInPlaceAt<Lanes, belowOne> (data + i + Lanes);
     }
     for (; i + Lanes <= n; i += Lanes)
-        tanhInPlaceAt<Lanes> (data + i);
+        tanhInPlaceAt<Lanes, belowOne> (data + i);
     if (const int left = n - i; left > 0)
     {
-        float rest[(size_t) Lanes] = {};
+        float rest[(size_t) Lanes] = {};   // zeros: below 1 too
         std::copy (data + i, data + n, rest);
-        tanhInPlaceAt<Lanes> (rest);
+        tanhInPlaceAt<Lanes, belowOne> (rest);
         std::copy (rest, rest + left, data + i);
     }
 }
 
-[[gnu::target ("avx2")]] inline void tanhRunAvx2 (float* data, int n) noexcept { tanhRun<8> (data, n); }
-inline void tanhRunSse2 (float* data, int n) noexcept { tanhRun<4> (data, n); }
+[[gnu::target ("avx2")]] inline void tanhRunAvx2 (float* data, int n) noexcept { tanhRun<8, false> (data, n); }
+inline void tanhRunSse2 (float* data, int n) noexcept { tanhRun<4, false> (data, n); }
+/** For runs whose every float is below 1 in magnitude (the output curve's always are). */
+[[gnu::target ("avx2")]] inline void tanhRunBelowOneAvx2 (float* data, int n) noexcept { tanhRun<8, true> (data, n); }
+inline void tanhRunBelowOneSse2 (float* data, int n) noexcept { tanhRun<4, true> (data, n); }
 
 /** Asked once, at load time, so the audio thread only reads a flag. */
 inline const bool cpuHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2") != 0);
@@ -227,13 +249,15 @@ inline void tanhInPlace (float* data, int n) noexcept
         return;
     }
 #if MAROVANE_TANH_IN_LANES
-    if (tanhLanes::anyNotFinite (data, n))   // the lanes take finite floats; the engine's signal always is
+    using namespace tanhLanes;
+    const uint32_t largest = largestMagnitudeBits (data, n);
+    if (largest > largestFiniteBits)   // the lanes take finite floats; the engine's signal always is
         for (int i = 0; i < n; ++i)
             data[i] = std::tanh (data[i]);
-    else if (tanhLanes::cpuHasAvx2)
-        tanhLanes::tanhRunAvx2 (data, n);
+    else if (largest < oneBits)
+        cpuHasAvx2 ? tanhRunBelowOneAvx2 (data, n) : tanhRunBelowOneSse2 (data, n);
     else
-        tanhLanes::tanhRunSse2 (data, n);
+        cpuHasAvx2 ? tanhRunAvx2 (data, n) : tanhRunSse2 (data, n);
 #else
     for (int i = 0; i < n; ++i)
         data[i] = std::tanh (data[i]);
