@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 float MarovaneAudioProcessor::readMemory (int channel, int delay) const
 {
@@ -54,28 +55,58 @@ int MarovaneAudioProcessor::scanForZeroCrossing (int channel, int targetDelay, i
     return best;
 }
 
+namespace
+{
+typedef float Floats4 __attribute__ ((vector_size (16)));
+typedef int32_t Ints4 __attribute__ ((vector_size (16)));
+
+inline Floats4 loadFloats4 (const float* at) noexcept
+{
+    Floats4 v;
+    std::memcpy (&v, at, sizeof v);
+    return v;
+}
+
+/** zeroCrossingScoreOf for four pairs side by side: the same operations on each lane, so
+    the same bits. */
+inline Floats4 zeroCrossingScoresOf (Floats4 a, Floats4 b) noexcept
+{
+    const Ints4 magnitudeBits = { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
+    const Floats4 zero = {}, crossingWeight = { 0.08f, 0.08f, 0.08f, 0.08f };
+    const Floats4 score = (Floats4) ((Ints4) a & magnitudeBits) + (Floats4) ((Ints4) b & magnitudeBits);
+    const Ints4 crossing = ((a <= zero) & (b >= zero)) | ((a >= zero) & (b <= zero));
+    return crossing ? score * crossingWeight : score;
+}
+
+inline Floats4 smallerOf (Floats4 a, Floats4 b) noexcept { return b < a ? b : a; }
+} // namespace
+
 int MarovaneAudioProcessor::scanUnwrappedWindow (const float* samples, int lo, int hi, int& best, float& bestScore) const noexcept
 {
-    // Eight candidates at a time: their scores side by side (the compiler vectorises this),
-    // then the smallest; only a strictly smaller one than the best so far takes over, at
-    // its first position, so ties keep the smaller delay exactly as one by one.
+    // Eight candidates at a time: their scores side by side in vector lanes, then the
+    // smallest; only a strictly smaller one than the best so far takes over, at its first
+    // position, so ties keep the smaller delay exactly as one by one. The smallest is found
+    // pairwise: scores are never NaN (the memory holds finite samples only) nor -0, so the
+    // value found is the same in any order, and no step waits on the group before.
     constexpr int lanes = 8;
     int d = lo;
     for (; d + lanes - 1 <= hi; d += lanes)
     {
-        const float* newest = samples + (memoryWritePos - d);
-        float scores[lanes];
-        for (int k = 0; k < lanes; ++k)
-            scores[k] = zeroCrossingScoreOf (newest[-k], newest[-k - 1]);
-
-        float smallest = bestScore;
-        for (int k = 0; k < lanes; ++k)
-            smallest = scores[k] < smallest ? scores[k] : smallest;
+        // The nine samples from delay d + 8 to delay d, oldest first: candidate d + 7 - i
+        // scores the pair (oldest[i + 1], oldest[i]).
+        const float* oldest = samples + (memoryWritePos - d - lanes);
+        const Floats4 farther = zeroCrossingScoresOf (loadFloats4 (oldest + 1), loadFloats4 (oldest));
+        const Floats4 nearer = zeroCrossingScoresOf (loadFloats4 (oldest + 5), loadFloats4 (oldest + 4));
+        const Floats4 pairs = smallerOf (farther, nearer);
+        const float smallest = std::min (std::min (pairs[0], pairs[2]), std::min (pairs[1], pairs[3]));
 
         if (smallest < bestScore)
         {
-            int k = 0;
-            while (scores[k] != smallest)
+            float byAge[lanes];
+            std::memcpy (byAge, &farther, sizeof farther);
+            std::memcpy (byAge + 4, &nearer, sizeof nearer);
+            int k = 0;   // from the smallest delay, d, on
+            while (byAge[lanes - 1 - k] != smallest)
                 ++k;
             best = d + k;
             bestScore = smallest;
