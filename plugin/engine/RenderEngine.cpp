@@ -830,18 +830,20 @@ double MarovaneAudioProcessor::shapeOutput (float* const* samples, int numChanne
     }
     std::copy (smooth, smooth + 2, outputSmooth);
 
+    // The level and the limit channel by channel, in vector lanes; the energy after, summed
+    // in frame order as one by one (a running double total: its order is its result).
     for (int c = 0; c < numChannels; ++c)
-        tanhOfRun (chunkWet[c], frames);
+    {
+        float* out = chunkWet[c];
+        tanhOfRun (out, frames);
+        for (int j = 0; j < frames; ++j)
+            out[j] = juce::jlimit (-0.9f, 0.9f, out[j] / 0.6858091f);   // divisor: tanh (0.84)
+        std::copy (out, out + frames, samples[c] + start);
+    }
 
     for (int j = 0; j < frames; ++j)
-    {
         for (int c = 0; c < numChannels; ++c)
-        {
-            const float o = juce::jlimit (-0.9f, 0.9f, chunkWet[c][j] / 0.6858091f);   // divisor: tanh (0.84)
-            samples[c][start + j] = o;
-            outputEnergy += o * o;
-        }
-    }
+            outputEnergy += chunkWet[c][j] * chunkWet[c][j];
     return outputEnergy;
 }
 
