@@ -333,6 +333,10 @@ public:
     /** GHOST's reads and delay per frame of the chunk, when made ahead of the chain. */
     float ghostReadsAhead[2][renderChunkFrames] {};
     int ghostDelaysAhead[renderChunkFrames] {};
+    /** SPACE's mixed taps per frame of the chunk, when they reach only what was written before it. */
+    float spaceTapsAhead[2][renderChunkFrames] {};
+    float tapRunCopies[3][renderChunkFrames] {};   // runs of taps that wrap the ring, laid out straight
+    bool spaceTapsAreAhead = false;     // this chunk's SPACE taps are in spaceTapsAhead
     bool ghostReadsAreAhead = false;    // this chunk's GHOST reads are in ghostReadsAhead
     bool memoryReadsAreAhead = false;   // this chunk's MEMORY reads are in memoryReadsAhead
     /** The last result of each per-sample libm call, per channel: steady input repeats them.
@@ -489,7 +493,12 @@ private:
     float driftSweep (float x, int channel);
     float ageTapeAfterCurve (float curve, int c);
     float ageTape (float x, int c);
-    float spaceTaps (float x, int channel);
+    float spaceOf (float x, float taps) const noexcept;
+    float spaceTaps (int channel) const noexcept;
+    void spaceDelays (int (&delays)[3]) const noexcept;
+    static float spaceTapMix (float a, float b, float e) noexcept;
+    bool mixSpaceTapsAhead (int numChannels, int frames);
+    const float* memoryRunBehind (int channel, int delay, int frames, float* copy) const noexcept;
     float fractureFragments (float x, int channel);
     float negativeSpaceGate (float x, int c);
     float memoryLayer (float x, float read, int c);

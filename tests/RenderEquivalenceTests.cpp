@@ -3,8 +3,8 @@
 // step by step instead of dividing on every sample. CLOUD, SHIMMER and the readers of GHOST
 // and MEMORY (and what hears only MEMORY and the dry input) run ahead of the chain, their
 // fades as plain loops, wherever they read only what was written before the chunk the
-// chain is about to write; at 4000 Hz a render is long enough for MEMORY's bars back to
-// reach what it played. Whole renders must stay identical, sample for sample, to the
+// chain is about to write (SPACE's taps too); at 4000 Hz a render is long enough for
+// MEMORY's bars back to reach what it played, at 1000 Hz for the ring to wrap under the taps. Whole renders must stay identical, sample for sample, to the
 // straightforward engine that scans and divides on every call.
 #include "ProcessorTestHelpers.h"
 
@@ -154,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P (Engine, RenderEquivalence, testing::Values (
     EquivalenceCase { "memory then age, memory heard at 4000 Hz", chain (S::memory, S::age, S::space, 2, false, false), music, 256, true, 4000.0 },
     EquivalenceCase { "fracture, memory, space, voices at 4000 Hz", chain (S::fracture, S::memory, S::space, 3, true, true), bursts, 100, true, 4000.0 },
     EquivalenceCase { "rearrange chain at 200 Hz", chain (S::rearrange, S::drift, S::memory, 3, true, true), bursts, 300, true, 200.0 },
+    EquivalenceCase { "space and bloom at 1000 Hz, taps across the ring's end", chain (S::space, S::bloom, S::age, 3, false, false), music, 100, true, 1000.0 },
     EquivalenceCase { "negative space chain at 44100.5 Hz", chain (S::negativeSpace, S::age, S::bloom, 3, true, true), alternating, 77, false, 44100.5 },
     EquivalenceCase { "heaviest on a mono buffer", chain (S::ghost, S::memory, S::fracture, 3, true, true), music, 333, true, 48000.0, 1 }),
     [] (const auto& param) { return std::to_string (param.index); });

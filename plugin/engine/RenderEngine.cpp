@@ -635,6 +635,49 @@ bool MarovaneAudioProcessor::readGhostAhead (int numChannels, int frames)
     return true;
 }
 
+bool MarovaneAudioProcessor::mixSpaceTapsAhead (int numChannels, int frames)
+{
+    // SPACE's taps sit at fixed delays for the block and hear only the memory: when all of
+    // them reach back past the chunk, the chunk's taps are runs of the memory, mixed side by
+    // side before the chain instead of read three times per sample in it.
+    if ((block.strategiesInChain & strategyBit (space)) == 0)
+        return false;
+
+    int d[3];
+    spaceDelays (d);
+    ReadReach reach;
+    for (const int delay : d)
+        reach.add (delay, 0);
+    if (! reach.behindChunk (frames, phraseMemory.getNumSamples()))
+        return false;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* a = memoryRunBehind (c, d[0], frames, tapRunCopies[0]);
+        const float* b = memoryRunBehind (c, d[1], frames, tapRunCopies[1]);
+        const float* e = memoryRunBehind (c, d[2], frames, tapRunCopies[2]);
+        for (int j = 0; j < frames; ++j)
+            spaceTapsAhead[c][j] = spaceTapMix (a[j], b[j], e[j]);
+    }
+    return true;
+}
+
+const float* MarovaneAudioProcessor::memoryRunBehind (int channel, int delay, int frames, float* copy) const noexcept
+{
+    // The memory `delay` behind each frame of the chunk (0 < delay < length): a stretch of
+    // the ring, or where it wraps, the two pieces copied one after the other.
+    const int length = phraseMemory.getNumSamples();
+    const float* ring = phraseMemory.getReadPointer (channel);
+    const int first = memoryWritePos - delay < 0 ? memoryWritePos - delay + length : memoryWritePos - delay;
+    if (first + frames <= length)
+        return ring + first;
+
+    const int head = length - first;
+    std::copy (ring + first, ring + length, copy);
+    std::copy (ring, ring + (frames - head), copy + head);
+    return copy;
+}
+
 void MarovaneAudioProcessor::readAheadInRuns (int voice, const int* delays, int fadeSamples, int numChannels, int frames,
                                               float (&reads)[2][renderChunkFrames], int firstChannel)
 {
@@ -652,13 +695,14 @@ MarovaneAudioProcessor::StagesAhead MarovaneAudioProcessor::renderStagesAhead (f
                                                                               int start, int frames)
 {
     StagesAhead ahead;
-    memoryReadsAreAhead = ghostReadsAreAhead = false;
+    memoryReadsAreAhead = ghostReadsAreAhead = spaceTapsAreAhead = false;
     if (referenceRendering)
         return ahead;
 
     const Recipe& recipe = blockRecipe;
     memoryReadsAreAhead = readMemoryAhead (numChannels, frames);
     ghostReadsAreAhead = readGhostAhead (numChannels, frames);
+    spaceTapsAreAhead = mixSpaceTapsAhead (numChannels, frames);
 
     // MEMORY first in the chain hears the dry input: with its reads made, the whole stage.
     if (memoryReadsAreAhead && recipe.primary == memory)
@@ -780,7 +824,7 @@ double MarovaneAudioProcessor::renderChainOf (float* const* samples, int start, 
         beatPhase = nextRingPosition (beatPhase, block.beatSamples);
         barPhase = nextRingPosition (barPhase, block.barSamples);
     }
-    memoryReadsAreAhead = ghostReadsAreAhead = false;   // they were this chunk's
+    memoryReadsAreAhead = ghostReadsAreAhead = spaceTapsAreAhead = false;   // they were this chunk's
     return inputEnergy;
 }
 

@@ -129,7 +129,7 @@ forcedinline float MarovaneAudioProcessor::transform (int strategy, float x, int
         case bloom:         return bloomTaps (x, c);
         case drift:         return driftSweep (x, c);
         case age:           return ageTape (x, c);
-        case space:         return spaceTaps (x, c);
+        case space:         return spaceOf (x, spaceTapsAreAhead ? spaceTapsAhead[c][frameInChunk] : spaceTaps (c));
         case fracture:      return fractureFragments (x, c);
         case negativeSpace: return negativeSpaceGate (x, c);
         case memory:        return memoryLayer (x, memoryReadsAreAhead ? memoryReadsAhead[c][frameInChunk]
@@ -227,15 +227,32 @@ inline float MarovaneAudioProcessor::ageTapeAfterCurve (float curve, int c)
     return ageTone[c];
 }
 
-// Memory a half, three quarters and one and a half beats back.
-inline float MarovaneAudioProcessor::spaceTaps (float x, int c)
+// Memory a half, three quarters and one and a half beats back (`taps`, their mix).
+inline float MarovaneAudioProcessor::spaceOf (float x, float taps) const noexcept
+{
+    const float k = block.spaceMix;
+    return x * (1.0f - k) + taps * k;
+}
+
+/** SPACE's three taps, mixed, for the frame the chain is at. */
+inline float MarovaneAudioProcessor::spaceTaps (int c) const noexcept
+{
+    int d[3];
+    spaceDelays (d);
+    return spaceTapMix (readMemoryFast (c, d[0]), readMemoryFast (c, d[1]), readMemoryFast (c, d[2]));
+}
+
+inline void MarovaneAudioProcessor::spaceDelays (int (&delays)[3]) const noexcept
 {
     const int B = block.beatSamples;
-    const float a = readMemoryFast (c, B / 2);
-    const float b = readMemoryFast (c, (3 * B) / 4);
-    const float e = readMemoryFast (c, B / 2 + B);
-    const float k = block.spaceMix;
-    return x * (1.0f - k) + (0.42f * a + 0.33f * b + 0.25f * e) * k;
+    delays[0] = B / 2;
+    delays[1] = (3 * B) / 4;
+    delays[2] = B / 2 + B;
+}
+
+inline float MarovaneAudioProcessor::spaceTapMix (float a, float b, float e) noexcept
+{
+    return 0.42f * a + 0.33f * b + 0.25f * e;
 }
 
 // Fragments that replay audio 1 to 9 fragments back, faded at their edges; every third
