@@ -333,9 +333,11 @@ public:
     /** GHOST's reads and delay per frame of the chunk, when made ahead of the chain. */
     float ghostReadsAhead[2][renderChunkFrames] {};
     int ghostDelaysAhead[renderChunkFrames] {};
-    /** SPACE's mixed taps per frame of the chunk, when they reach only what was written before it. */
-    float spaceTapsAhead[2][renderChunkFrames] {};
+    /** BLOOM's and SPACE's mixed taps per frame of the chunk, when they reach only what was
+        written before it. */
+    float bloomTapsAhead[2][renderChunkFrames] {}, spaceTapsAhead[2][renderChunkFrames] {};
     float tapRunCopies[3][renderChunkFrames] {};   // runs of taps that wrap the ring, laid out straight
+    bool bloomTapsAreAhead = false;     // this chunk's BLOOM taps are in bloomTapsAhead
     bool spaceTapsAreAhead = false;     // this chunk's SPACE taps are in spaceTapsAhead
     bool ghostReadsAreAhead = false;    // this chunk's GHOST reads are in ghostReadsAhead
     bool memoryReadsAreAhead = false;   // this chunk's MEMORY reads are in memoryReadsAhead
@@ -489,15 +491,17 @@ private:
     float rearrangeSlices (float x, int c);
     float ghostTaps (float x, float g);
     int ghostTapAt (SteppedDivision& quarter, int beatPosition, bool divide) const noexcept;
-    float bloomTaps (float x, int channel);
     float driftSweep (float x, int channel);
     float ageTapeAfterCurve (float curve, int c);
     float ageTape (float x, int c);
     float spaceOf (float x, float taps) const noexcept;
     float spaceTaps (int channel) const noexcept;
-    void spaceDelays (int (&delays)[3]) const noexcept;
     static float spaceTapMix (float a, float b, float e) noexcept;
-    bool mixSpaceTapsAhead (int numChannels, int frames);
+    float bloomOf (float x, float taps) const noexcept;
+    float bloomTaps (int channel) const noexcept;
+    static float bloomTapMix (float a, float b) noexcept;
+    int tapDelays (int strategy, int (&delays)[3]) const noexcept;
+    bool mixTapsAhead (int strategy, int numChannels, int frames, float (&mixed)[2][renderChunkFrames]);
     const float* memoryRunBehind (int channel, int delay, int frames, float* copy) const noexcept;
     float fractureFragments (float x, int channel);
     float negativeSpaceGate (float x, int c);

@@ -635,19 +635,19 @@ bool MarovaneAudioProcessor::readGhostAhead (int numChannels, int frames)
     return true;
 }
 
-bool MarovaneAudioProcessor::mixSpaceTapsAhead (int numChannels, int frames)
+bool MarovaneAudioProcessor::mixTapsAhead (int strategy, int numChannels, int frames, float (&mixed)[2][renderChunkFrames])
 {
-    // SPACE's taps sit at fixed delays for the block and hear only the memory: when all of
-    // them reach back past the chunk, the chunk's taps are runs of the memory, mixed side by
-    // side before the chain instead of read three times per sample in it.
-    if ((block.strategiesInChain & strategyBit (space)) == 0)
+    // BLOOM's and SPACE's taps sit at fixed delays for the block and hear only the memory:
+    // when all of them reach back past the chunk, the chunk's taps are runs of the memory,
+    // mixed side by side before the chain instead of read per sample in it.
+    if ((block.strategiesInChain & strategyBit (strategy)) == 0)
         return false;
 
     int d[3];
-    spaceDelays (d);
+    const int taps = tapDelays (strategy, d);
     ReadReach reach;
-    for (const int delay : d)
-        reach.add (delay, 0);
+    for (int tap = 0; tap < taps; ++tap)
+        reach.add (d[tap], 0);
     if (! reach.behindChunk (frames, phraseMemory.getNumSamples()))
         return false;
 
@@ -655,9 +655,15 @@ bool MarovaneAudioProcessor::mixSpaceTapsAhead (int numChannels, int frames)
     {
         const float* a = memoryRunBehind (c, d[0], frames, tapRunCopies[0]);
         const float* b = memoryRunBehind (c, d[1], frames, tapRunCopies[1]);
+        if (strategy == bloom)
+        {
+            for (int j = 0; j < frames; ++j)
+                mixed[c][j] = bloomTapMix (a[j], b[j]);
+            continue;
+        }
         const float* e = memoryRunBehind (c, d[2], frames, tapRunCopies[2]);
         for (int j = 0; j < frames; ++j)
-            spaceTapsAhead[c][j] = spaceTapMix (a[j], b[j], e[j]);
+            mixed[c][j] = spaceTapMix (a[j], b[j], e[j]);
     }
     return true;
 }
@@ -695,14 +701,15 @@ MarovaneAudioProcessor::StagesAhead MarovaneAudioProcessor::renderStagesAhead (f
                                                                               int start, int frames)
 {
     StagesAhead ahead;
-    memoryReadsAreAhead = ghostReadsAreAhead = spaceTapsAreAhead = false;
+    memoryReadsAreAhead = ghostReadsAreAhead = bloomTapsAreAhead = spaceTapsAreAhead = false;
     if (referenceRendering)
         return ahead;
 
     const Recipe& recipe = blockRecipe;
     memoryReadsAreAhead = readMemoryAhead (numChannels, frames);
     ghostReadsAreAhead = readGhostAhead (numChannels, frames);
-    spaceTapsAreAhead = mixSpaceTapsAhead (numChannels, frames);
+    bloomTapsAreAhead = mixTapsAhead (bloom, numChannels, frames, bloomTapsAhead);
+    spaceTapsAreAhead = mixTapsAhead (space, numChannels, frames, spaceTapsAhead);
 
     // MEMORY first in the chain hears the dry input: with its reads made, the whole stage.
     if (memoryReadsAreAhead && recipe.primary == memory)
@@ -824,7 +831,7 @@ double MarovaneAudioProcessor::renderChainOf (float* const* samples, int start, 
         beatPhase = nextRingPosition (beatPhase, block.beatSamples);
         barPhase = nextRingPosition (barPhase, block.barSamples);
     }
-    memoryReadsAreAhead = ghostReadsAreAhead = spaceTapsAreAhead = false;   // they were this chunk's
+    memoryReadsAreAhead = ghostReadsAreAhead = bloomTapsAreAhead = spaceTapsAreAhead = false;   // they were this chunk's
     return inputEnergy;
 }
 

@@ -126,7 +126,7 @@ forcedinline float MarovaneAudioProcessor::transform (int strategy, float x, int
         case rearrange:     return rearrangeSlices (x, c);
         case ghost:         return ghostTaps (x, ghostReadsAreAhead ? ghostReadsAhead[c][frameInChunk]
                                                                     : smoothRead (c, block.ghostTaps[frame.ghostTap], 5 + c, rate.ghostFade));
-        case bloom:         return bloomTaps (x, c);
+        case bloom:         return bloomOf (x, bloomTapsAreAhead ? bloomTapsAhead[c][frameInChunk] : bloomTaps (c));
         case drift:         return driftSweep (x, c);
         case age:           return ageTape (x, c);
         case space:         return spaceOf (x, spaceTapsAreAhead ? spaceTapsAhead[c][frameInChunk] : spaceTaps (c));
@@ -195,14 +195,24 @@ forcedinline float MarovaneAudioProcessor::ghostTaps (float x, float g)
     return x * (1.0f - k) + g * k;
 }
 
-// Two taps 0.42 to 1.12 s back.
-inline float MarovaneAudioProcessor::bloomTaps (float x, int c)
+// Two taps 0.42 to 1.12 s back (`taps`, their mix).
+inline float MarovaneAudioProcessor::bloomOf (float x, float taps) const noexcept
 {
-    const int d = block.bloomDelay;
-    const float a = readMemoryFast (c, d);
-    const float b = readMemoryFast (c, d + block.beatSamples / 3);
     const float k = block.bloomMix;
-    return x * (1.0f - k) + ((0.55f * b + a) / 1.55f) * k;
+    return x * (1.0f - k) + taps * k;
+}
+
+/** BLOOM's two taps, mixed, for the frame the chain is at. */
+inline float MarovaneAudioProcessor::bloomTaps (int c) const noexcept
+{
+    int d[3];
+    tapDelays (bloom, d);
+    return bloomTapMix (readMemoryFast (c, d[0]), readMemoryFast (c, d[1]));
+}
+
+inline float MarovaneAudioProcessor::bloomTapMix (float a, float b) noexcept
+{
+    return (0.55f * b + a) / 1.55f;
 }
 
 // A short delay swept by a slow sine.
@@ -238,16 +248,24 @@ inline float MarovaneAudioProcessor::spaceOf (float x, float taps) const noexcep
 inline float MarovaneAudioProcessor::spaceTaps (int c) const noexcept
 {
     int d[3];
-    spaceDelays (d);
+    tapDelays (space, d);
     return spaceTapMix (readMemoryFast (c, d[0]), readMemoryFast (c, d[1]), readMemoryFast (c, d[2]));
 }
 
-inline void MarovaneAudioProcessor::spaceDelays (int (&delays)[3]) const noexcept
+/** The delays of the taps of BLOOM (two) or SPACE (three) this block; returns how many. */
+inline int MarovaneAudioProcessor::tapDelays (int strategy, int (&delays)[3]) const noexcept
 {
     const int B = block.beatSamples;
+    if (strategy == bloom)
+    {
+        delays[0] = block.bloomDelay;
+        delays[1] = block.bloomDelay + B / 3;
+        return 2;
+    }
     delays[0] = B / 2;
     delays[1] = (3 * B) / 4;
     delays[2] = B / 2 + B;
+    return 3;
 }
 
 inline float MarovaneAudioProcessor::spaceTapMix (float a, float b, float e) noexcept
