@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "engine/CpuFeatures.h"
 #include "engine/EqualPowerFade.h"
 #include "engine/HandOverGuard.h"
 #include "engine/IncrementalEvaluation.h"
@@ -377,6 +378,9 @@ public:
         gains, positions and libm curves worked out afresh on every sample): the reference
         the optimised engine must match [tests]. */
     bool referenceRendering = false;
+    /** The zero-crossing scan's vector width: eight lanes where the CPU has AVX2, else four
+        (the tests try both). */
+    bool scanInEightLanes = marovane::cpuHasAvx2;
 
     // Key hold [message]
     float heldKeyConfidence = 0.0f;

@@ -103,14 +103,20 @@ TEST (PhraseMemory, ZeroCrossingSearchAgreesWithScoringEveryCandidateInTurn)
         return best;
     };
 
-    for (int trial = 0; trial < 3000; ++trial)
+    // Scored four and (where the CPU has them) eight candidates side by side.
+    for (const bool eightLanes : { false, true })
     {
-        p->memoryWritePos = trial % 3 == 0 ? random.nextInt (400) : random.nextInt (length);
-        const int channel = trial % 2;
-        const int target = 2 + random.nextInt (600);
-        const int radius = random.nextInt (80);
-        ASSERT_EQ (p->nearestMemoryZeroCrossing (channel, target, radius), oneByOne (channel, target, radius))
-            << "write position " << p->memoryWritePos << ", target " << target << ", radius " << radius;
+        p->scanInEightLanes = eightLanes;
+        for (int trial = 0; trial < 3000; ++trial)
+        {
+            p->memoryWritePos = trial % 3 == 0 ? random.nextInt (400) : random.nextInt (length);
+            const int channel = trial % 2;
+            const int target = 2 + random.nextInt (600);
+            const int radius = random.nextInt (80);
+            ASSERT_EQ (p->nearestMemoryZeroCrossing (channel, target, radius), oneByOne (channel, target, radius))
+                << "write position " << p->memoryWritePos << ", target " << target << ", radius " << radius
+                << (eightLanes ? ", eight lanes" : ", four lanes");
+        }
     }
 }
 

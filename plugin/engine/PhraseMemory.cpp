@@ -2,6 +2,7 @@
 // from the newest one, so delay 0 is the input sample the render engine just wrote.
 #include "PluginProcessor.h"
 #include "MemoryReaders.h"
+#include "CpuFeatures.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -57,62 +58,109 @@ int MarovaneAudioProcessor::scanForZeroCrossing (int channel, int targetDelay, i
 
 namespace
 {
-typedef float Floats4 __attribute__ ((vector_size (16)));
-typedef int32_t Ints4 __attribute__ ((vector_size (16)));
-
-inline Floats4 loadFloats4 (const float* at) noexcept
+template <typename V>
+[[gnu::always_inline]] inline V loadLanes (const float* at) noexcept
 {
-    Floats4 v;
+    V v;
     std::memcpy (&v, at, sizeof v);
     return v;
 }
 
-/** zeroCrossingScoreOf for four pairs side by side: the same operations on each lane, so
-    the same bits. */
-inline Floats4 zeroCrossingScoresOf (Floats4 a, Floats4 b) noexcept
+template <typename V>
+[[gnu::always_inline]] inline V filledLanes (float value) noexcept
 {
-    const Ints4 magnitudeBits = { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
-    const Floats4 zero = {}, crossingWeight = { 0.08f, 0.08f, 0.08f, 0.08f };
-    const Floats4 score = (Floats4) ((Ints4) a & magnitudeBits) + (Floats4) ((Ints4) b & magnitudeBits);
-    const Ints4 crossing = ((a <= zero) & (b >= zero)) | ((a >= zero) & (b <= zero));
-    return crossing ? score * crossingWeight : score;
+    V v;
+    for (size_t k = 0; k < sizeof (V) / sizeof (float); ++k)
+        v[k] = value;
+    return v;
 }
 
-inline Floats4 smallerOf (Floats4 a, Floats4 b) noexcept { return b < a ? b : a; }
-} // namespace
-
-int MarovaneAudioProcessor::scanUnwrappedWindow (const float* samples, int lo, int hi, int& best, float& bestScore) const noexcept
+/** zeroCrossingScoreOf for pairs side by side: the same operations on each lane, so the
+    same bits. I is the vector of ints as wide as V. */
+template <typename V, typename I>
+[[gnu::always_inline]] inline V zeroCrossingScoresOf (V a, V b) noexcept
 {
-    // Eight candidates at a time: their scores side by side in vector lanes, then the
-    // smallest; only a strictly smaller one than the best so far takes over, at its first
-    // position, so ties keep the smaller delay exactly as one by one. The smallest is found
-    // pairwise: scores are never NaN (the memory holds finite samples only) nor -0, so the
-    // value found is the same in any order, and no step waits on the group before.
-    constexpr int lanes = 8;
+    I magnitudeBits;
+    for (size_t k = 0; k < sizeof (I) / sizeof (int32_t); ++k)
+        magnitudeBits[k] = 0x7fffffff;
+    const V zero = filledLanes<V> (0.0f);
+    const V score = (V) ((I) a & magnitudeBits) + (V) ((I) b & magnitudeBits);
+    const I crossing = ((a <= zero) & (b >= zero)) | ((a >= zero) & (b <= zero));
+    return crossing ? score * filledLanes<V> (0.08f) : score;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V smallerOf (V a, V b) noexcept { return b < a ? b : a; }
+
+/**
+    The window's candidates from lo on, eight at a time: their scores side by side in
+    vector lanes (four or eight per vector), then the smallest; only a strictly smaller one
+    than the best so far takes over, at its first position, so ties keep the smaller delay
+    exactly as one by one. The smallest is found pairwise: scores are never NaN (the memory
+    holds finite samples only) nor -0, so the value found is the same in any order, and no
+    step waits on the group before. Returns the first candidate left for one by one.
+*/
+template <typename V, typename I>
+[[gnu::always_inline]] inline int scanInLanes (const float* samples, int writePos, int lo, int hi, int& best,
+                                                float& bestScore) noexcept
+{
+    constexpr int candidates = 8, width = (int) (sizeof (V) / sizeof (float)), vectors = candidates / width;
     int d = lo;
-    for (; d + lanes - 1 <= hi; d += lanes)
+    for (; d + candidates - 1 <= hi; d += candidates)
     {
         // The nine samples from delay d + 8 to delay d, oldest first: candidate d + 7 - i
         // scores the pair (oldest[i + 1], oldest[i]).
-        const float* oldest = samples + (memoryWritePos - d - lanes);
-        const Floats4 farther = zeroCrossingScoresOf (loadFloats4 (oldest + 1), loadFloats4 (oldest));
-        const Floats4 nearer = zeroCrossingScoresOf (loadFloats4 (oldest + 5), loadFloats4 (oldest + 4));
-        const Floats4 pairs = smallerOf (farther, nearer);
-        const float smallest = std::min (std::min (pairs[0], pairs[2]), std::min (pairs[1], pairs[3]));
+        const float* oldest = samples + (writePos - d - candidates);
+        V scores[(size_t) vectors];
+        for (int v = 0; v < vectors; ++v)
+            scores[v] = zeroCrossingScoresOf<V, I> (loadLanes<V> (oldest + v * width + 1), loadLanes<V> (oldest + v * width));
+
+        V smallestLanes = scores[0];
+        for (int v = 1; v < vectors; ++v)
+            smallestLanes = smallerOf (smallestLanes, scores[v]);
+        float pairwise[(size_t) width];
+        std::memcpy (pairwise, &smallestLanes, sizeof pairwise);
+        for (int half = width / 2; half >= 1; half /= 2)
+            for (int k = 0; k < half; ++k)
+                pairwise[k] = pairwise[k + half] < pairwise[k] ? pairwise[k + half] : pairwise[k];
+        const float smallest = pairwise[0];
 
         if (smallest < bestScore)
         {
-            float byAge[lanes];
-            std::memcpy (byAge, &farther, sizeof farther);
-            std::memcpy (byAge + 4, &nearer, sizeof nearer);
+            float byAge[(size_t) candidates];
+            std::memcpy (byAge, scores, sizeof byAge);
             int k = 0;   // from the smallest delay, d, on
-            while (byAge[lanes - 1 - k] != smallest)
+            while (byAge[candidates - 1 - k] != smallest)
                 ++k;
             best = d + k;
             bestScore = smallest;
         }
     }
-    return d;   // the first candidate left for one by one
+    return d;
+}
+
+typedef float Floats4 __attribute__ ((vector_size (16)));
+typedef int32_t Ints4 __attribute__ ((vector_size (16)));
+
+#if MAROVANE_AVX2_VERSIONS
+typedef float Floats8 __attribute__ ((vector_size (32)));
+typedef int32_t Ints8 __attribute__ ((vector_size (32)));
+
+[[gnu::target ("avx2")]] int scanEightLanes (const float* samples, int writePos, int lo, int hi, int& best,
+                                             float& bestScore) noexcept
+{
+    return scanInLanes<Floats8, Ints8> (samples, writePos, lo, hi, best, bestScore);
+}
+#endif
+} // namespace
+
+int MarovaneAudioProcessor::scanUnwrappedWindow (const float* samples, int lo, int hi, int& best, float& bestScore) const noexcept
+{
+#if MAROVANE_AVX2_VERSIONS
+    if (scanInEightLanes && marovane::cpuHasAvx2)
+        return scanEightLanes (samples, memoryWritePos, lo, hi, best, bestScore);
+#endif
+    return scanInLanes<Floats4, Ints4> (samples, memoryWritePos, lo, hi, best, bestScore);
 }
 
 int MarovaneAudioProcessor::nearestMemoryZeroCrossing (int channel, int targetDelay, int radius) const

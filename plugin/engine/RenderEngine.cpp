@@ -22,10 +22,29 @@ inline int nextRingPosition (int position, int length)
 }
 
 /** One stretch of an equal-power fade: one gain of each kind and one sample of each read per step. */
-inline void blendFade (float* result, const float* from, const float* to, const float* out, const float* in, int n) noexcept
+[[gnu::always_inline]] inline void blendFadeSteps (float* result, const float* from, const float* to, const float* out,
+                                                   const float* in, int n) noexcept
 {
     for (int t = 0; t < n; ++t)
         result[t] = from[t] * out[t] + to[t] * in[t];
+}
+
+#if MAROVANE_AVX2_VERSIONS
+[[gnu::target ("avx2")]] void blendFadeAvx2 (float* result, const float* from, const float* to, const float* out,
+                                             const float* in, int n) noexcept
+{
+    blendFadeSteps (result, from, to, out, in, n);
+}
+#endif
+
+/** The same, eight lanes at a time where the CPU has them. */
+inline void blendFade (float* result, const float* from, const float* to, const float* out, const float* in, int n) noexcept
+{
+#if MAROVANE_AVX2_VERSIONS
+    if (marovane::cpuHasAvx2)
+        return blendFadeAvx2 (result, from, to, out, in, n);
+#endif
+    blendFadeSteps (result, from, to, out, in, n);
 }
 
 /** (position + steps) mod length for a position inside the ring and steps within one lap. */

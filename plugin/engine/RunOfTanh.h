@@ -13,6 +13,8 @@
 // has AVX2, four (SSE2) otherwise; no fused multiply-add is ever enabled. Anywhere else
 // (another C library, another CPU, another compiler) the run is simply std::tanh.
 
+#include "CpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -218,8 +220,7 @@ inline void tanhRunSse2 (float* data, int n) noexcept { tanhRun<4, false> (data,
 [[gnu::target ("avx2")]] inline void tanhRunBelowOneAvx2 (float* data, int n) noexcept { tanhRun<8, true> (data, n); }
 inline void tanhRunBelowOneSse2 (float* data, int n) noexcept { tanhRun<4, true> (data, n); }
 
-/** Asked once, at load time, so the audio thread only reads a flag. */
-inline const bool cpuHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports ("avx2") != 0);
+using marovane::cpuHasAvx2;
 } // namespace tanhLanes
 #pragma GCC diagnostic pop
 #endif
