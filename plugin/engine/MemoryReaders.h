@@ -31,7 +31,9 @@ inline float equalPowerBlend (float from, float to, float x) noexcept
 inline float zeroCrossingScoreOf (float a, float b) noexcept
 {
     const float score = std::abs (a) + std::abs (b);
-    return ((a <= 0.0f && b >= 0.0f) || (a >= 0.0f && b <= 0.0f)) ? score * 0.08f : score;
+    // Tested bitwise, not one after another: no branches for music to mispredict.
+    const bool crossing = ((a <= 0.0f) & (b >= 0.0f)) | ((a >= 0.0f) & (b <= 0.0f));
+    return crossing ? score * 0.08f : score;
 }
 
 /** The zero-crossing score of a ring of `length` samples at `delay` behind `writePos`. */
