@@ -483,6 +483,18 @@ private:
     template <int numChannels>
     double renderChainOf (float* const* samples, int start, int frames, const ChainSettings& settings,
                           bool voicesAhead, double inputEnergy);
+    bool chainRunsInPasses (int numChannels, bool voicesAhead, const ChainSettings& settings) const noexcept;
+    int stageStrategy (int stage) const noexcept;
+    template <int numChannels>
+    double renderChainInPasses (float* const* samples, int start, int frames, const ChainSettings& settings,
+                                const StagesAhead& ahead, unsigned positionsToFollow, double inputEnergy);
+    template <int numChannels, int strategy>
+    double firstStagePass (float* const* samples, int start, int frames, const StagesAhead& ahead,
+                           unsigned positionsToFollow, double inputEnergy);
+    template <int numChannels, int strategy>
+    void laterStagePass (int stage, int start, int frames, const StagesAhead& ahead, unsigned positionsToFollow, float k);
+    template <int numChannels>
+    void chainTailPass (int frames, const ChainSettings& settings);
     void saturateChunk (int numChannels, int frames, const ChainSettings& settings);
     double shapeOutput (float* const* samples, int numChannels, int start, int frames,
                         const ChainSettings& settings, double outputEnergy);

@@ -4,8 +4,10 @@
 // and MEMORY (and what hears only MEMORY and the dry input) run ahead of the chain, their
 // fades as plain loops, wherever they read only what was written before the chunk the
 // chain is about to write (SPACE's taps too); at 4000 Hz a render is long enough for
-// MEMORY's bars back to reach what it played, at 1000 Hz for the ring to wrap under the taps. Whole renders must stay identical, sample for sample, to the
-// straightforward engine that scans and divides on every call.
+// MEMORY's bars back to reach what it played, at 1000 Hz for the ring to wrap under the taps.
+// Where no stage shares state with another and only the first reads the memory as it is
+// written, the chain runs stage by stage over each chunk. Whole renders must stay identical,
+// sample for sample, to the straightforward engine that scans and divides on every call.
 #include "ProcessorTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -156,5 +158,8 @@ INSTANTIATE_TEST_SUITE_P (Engine, RenderEquivalence, testing::Values (
     EquivalenceCase { "rearrange chain at 200 Hz", chain (S::rearrange, S::drift, S::memory, 3, true, true), bursts, 300, true, 200.0 },
     EquivalenceCase { "space and bloom at 1000 Hz, taps across the ring's end", chain (S::space, S::bloom, S::age, 3, false, false), music, 100, true, 1000.0 },
     EquivalenceCase { "negative space chain at 44100.5 Hz", chain (S::negativeSpace, S::age, S::bloom, 3, true, true), alternating, 77, false, 44100.5 },
-    EquivalenceCase { "heaviest on a mono buffer", chain (S::ghost, S::memory, S::fracture, 3, true, true), music, 333, true, 48000.0, 1 }),
+    EquivalenceCase { "heaviest on a mono buffer", chain (S::ghost, S::memory, S::fracture, 3, true, true), music, 333, true, 48000.0, 1 },
+    EquivalenceCase { "age first, ghost and space after, mono", chain (S::age, S::ghost, S::space, 3, true, true), music, 256, true, 48000.0, 1 },
+    EquivalenceCase { "ghost first, bloom and negative space after", chain (S::ghost, S::bloom, S::negativeSpace, 3, true, true), bursts, 128, true },
+    EquivalenceCase { "fracture first on alternating signs, slew limiting", chain (S::fracture, S::negativeSpace, S::space, 3, false, false), alternating, 512 }),
     [] (const auto& param) { return std::to_string (param.index); });

@@ -783,6 +783,16 @@ double MarovaneAudioProcessor::renderChainOf (float* const* samples, int start, 
     const StagesAhead ahead = renderStagesAhead (samples, numChannels, start, frames);
     const unsigned positionsToFollow = block.strategiesInChain & (memoryReadsAreAhead ? ~strategyBit (memory) : ~0u)
                                                                & (ghostReadsAreAhead ? ~strategyBit (ghost) : ~0u);
+    if constexpr (numChannels > 0)
+    {
+        if (chainRunsInPasses (numChannels, voicesAhead, settings))
+        {
+            inputEnergy = renderChainInPasses<numChannels> (samples, start, frames, settings, ahead, positionsToFollow,
+                                                            inputEnergy);
+            memoryReadsAreAhead = ghostReadsAreAhead = bloomTapsAreAhead = spaceTapsAreAhead = false;
+            return inputEnergy;
+        }
+    }
 
     for (int j = 0; j < frames; ++j)
     {
@@ -852,6 +862,209 @@ double MarovaneAudioProcessor::renderChainOf (float* const* samples, int start, 
     }
     memoryReadsAreAhead = ghostReadsAreAhead = bloomTapsAreAhead = spaceTapsAreAhead = false;   // they were this chunk's
     return inputEnergy;
+}
+
+int MarovaneAudioProcessor::stageStrategy (int stage) const noexcept
+{
+    const Recipe& recipe = blockRecipe;
+    return stage == 1 ? recipe.primary : (stage == 2 ? recipe.secondary : recipe.tertiary);
+}
+
+bool MarovaneAudioProcessor::chainRunsInPasses (int numChannels, bool voicesAhead,
+                                                const ChainSettings& settings) const noexcept
+{
+    // The chain may run stage by stage over the whole chunk, then its tail, when that
+    // changes no result. The stages never hear the feedback, only the input and the memory,
+    // and each strategy keeps its own state; so it may unless a strategy plays in two stages
+    // (their calls on its state would change order), or a stage after the first reads the
+    // memory itself, or CLOUD or SHIMMER does in the tail: the first stage writes the chunk's
+    // input as it goes, and those reads would come after all of it was written.
+    if (referenceRendering || numChannels == 0)
+        return false;
+    if ((blockRecipe.cloud || settings.shimmerOn) && ! voicesAhead)
+        return false;
+
+    const int stages = blockRecipe.count >= 3 ? 3 : (blockRecipe.count >= 2 ? 2 : 1);
+    unsigned seen = 0;
+    for (int stage = 1; stage <= stages; ++stage)
+    {
+        const int s = stageStrategy (stage);
+        if (s < rearrange || s > memory || (seen & strategyBit (s)) != 0)
+            return false;
+        seen |= strategyBit (s);
+
+        const bool readsNothingInChunk = s == age || s == negativeSpace || (s == memory && memoryReadsAreAhead)
+                                      || (s == ghost && ghostReadsAreAhead) || (s == bloom && bloomTapsAreAhead)
+                                      || (s == space && spaceTapsAreAhead);
+        if (stage > 1 && ! readsNothingInChunk)
+            return false;
+    }
+    return true;
+}
+
+namespace
+{
+/** Calls pass (std::integral_constant<int, strategy>) for a strategy of the chain, so each
+    strategy's pass is compiled with its own transform and no switch per sample. */
+template <typename Pass>
+void withStrategy (int strategy, Pass&& pass)
+{
+    using P = MarovaneAudioProcessor;
+    switch (strategy)
+    {
+        case P::rearrange:     return pass (std::integral_constant<int, P::rearrange> {});
+        case P::ghost:         return pass (std::integral_constant<int, P::ghost> {});
+        case P::bloom:         return pass (std::integral_constant<int, P::bloom> {});
+        case P::drift:         return pass (std::integral_constant<int, P::drift> {});
+        case P::age:           return pass (std::integral_constant<int, P::age> {});
+        case P::space:         return pass (std::integral_constant<int, P::space> {});
+        case P::fracture:      return pass (std::integral_constant<int, P::fracture> {});
+        case P::negativeSpace: return pass (std::integral_constant<int, P::negativeSpace> {});
+        case P::memory:        return pass (std::integral_constant<int, P::memory> {});
+        default:               jassertfalse; return;   // chainRunsInPasses lets only these through
+    }
+}
+} // namespace
+
+template <int numChannels>
+double MarovaneAudioProcessor::renderChainInPasses (float* const* samples, int start, int frames,
+                                                    const ChainSettings& settings, const StagesAhead& ahead,
+                                                    unsigned positionsToFollow, double inputEnergy)
+{
+    // Each stage over the whole chunk, in place in chunkWet, then the tail. A stage follows
+    // the frame positions of its own strategy only, from the chunk's start.
+    const int beatAtStart = beatPhase, barAtStart = barPhase;
+    withStrategy (stageStrategy (1), [&] (auto s) {
+        inputEnergy = firstStagePass<numChannels, decltype (s)::value> (samples, start, frames, ahead,
+                                                                        positionsToFollow, inputEnergy);
+    });
+    const int beatAtEnd = beatPhase, barAtEnd = barPhase;
+
+    const float weights[2] = { settings.k2, settings.k3 };
+    for (int stage = 2; stage <= juce::jmin (3, blockRecipe.count); ++stage)
+    {
+        beatPhase = beatAtStart;
+        barPhase = barAtStart;
+        withStrategy (stageStrategy (stage), [&] (auto s) {
+            laterStagePass<numChannels, decltype (s)::value> (stage, start, frames, ahead, positionsToFollow,
+                                                             weights[stage - 2]);
+        });
+    }
+    beatPhase = beatAtEnd;
+    barPhase = barAtEnd;
+
+    chainTailPass<numChannels> (frames, settings);
+    return inputEnergy;
+}
+
+template <int numChannels, int strategy>
+double MarovaneAudioProcessor::firstStagePass (float* const* samples, int start, int frames, const StagesAhead& ahead,
+                                               unsigned positionsToFollow, double inputEnergy)
+{
+    // The chunk's input into the memory, frame by frame, each frame before the stage reads.
+    const int memoryLength = phraseMemory.getNumSamples();
+    float* memoryChannels[2] = { phraseMemory.getWritePointer (0), phraseMemory.getWritePointer (1) };
+    const unsigned follow = positionsToFollow & strategyBit (strategy);
+
+    for (int j = 0; j < frames; ++j)
+    {
+        const int i = start + j;
+        followFramePositions (i, follow);
+
+        #pragma GCC unroll 2
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float x = sanitise (samples[c][i]);
+            marovane::storeShared (memoryChannels[c] + memoryWritePos, x);
+            chunkWet[c][j] = ahead.primary ? primaryAhead[c][j]
+                                           : juce::jlimit (-1.12f, 1.12f, ahead.ageStage == 1 ? ageTapeAfterCurve (ageCurveAhead[c][j], c)
+                                                                                              : transform (strategy, x, c, j));
+            inputEnergy += x * x;
+            chunkDry[c][j] = x;
+        }
+
+        memoryWritePos = nextRingPosition (memoryWritePos, memoryLength);
+        beatPhase = nextRingPosition (beatPhase, block.beatSamples);
+        barPhase = nextRingPosition (barPhase, block.barSamples);
+    }
+    return inputEnergy;
+}
+
+template <int numChannels, int strategy>
+void MarovaneAudioProcessor::laterStagePass (int stage, int start, int frames, const StagesAhead& ahead,
+                                             unsigned positionsToFollow, float k)
+{
+    // Mixes the stage's result into what the stages before it made of each frame.
+    const unsigned follow = positionsToFollow & strategyBit (strategy);
+    const bool ageAhead = ahead.ageStage == stage;
+    for (int j = 0; j < frames; ++j)
+    {
+        followFramePositions (start + j, follow);
+
+        #pragma GCC unroll 2
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float y = chunkWet[c][j];
+            const float result = juce::jlimit (-1.12f, 1.12f, ageAhead ? ageTapeAfterCurve (ageCurveAhead[c][j], c)
+                                                                       : transform (strategy, y, c, j));
+            chunkWet[c][j] = y * (1.0f - k) + result * k;
+        }
+
+        if (follow != 0)
+        {
+            beatPhase = nextRingPosition (beatPhase, block.beatSamples);
+            barPhase = nextRingPosition (barPhase, block.barSamples);
+        }
+    }
+}
+
+template <int numChannels>
+void MarovaneAudioProcessor::chainTailPass (int frames, const ChainSettings& settings)
+{
+    // The stages' result smoothed, the voices mixed in, then the feedback and its slew, frame
+    // by frame. The block's weights and the smoothers are locals: as members they would be
+    // reloaded after every store to a float array that might alias them.
+    const int feedbackLength = feedbackBuffer.getNumSamples();
+    const int half = juce::jmax (1, block.beatSamples / 2);
+    float* feedback[2] = { feedbackBuffer.getWritePointer (0), feedbackBuffer.getWritePointer (1) };
+    const double smoothing = rate.chainSmoothing;
+    const bool fractureInChain = settings.fractureInChain, cloud = blockRecipe.cloud, shimmer = settings.shimmerOn;
+    const float fractureBlend = settings.fractureBlend, cloudMix = settings.cloudMix, shimmerMix = settings.shimmerMix;
+    const float feedbackGain = settings.feedbackGain;
+    float wet[2] = { wetSmooth[0], wetSmooth[1] }, slew[2] = { slewState[0], slewState[1] };
+    int writePos = feedbackWritePos;
+
+    for (int j = 0; j < frames; ++j)
+    {
+        int readPos = writePos - half;   // half a beat behind the write position
+        if (readPos < 0)
+            readPos = ringIndex (readPos, feedbackLength);
+
+        #pragma GCC unroll 2
+        for (int c = 0; c < numChannels; ++c)
+        {
+            wet[c] += (chunkWet[c][j] - wet[c]) * smoothing;
+            float s = wet[c];
+            if (fractureInChain)
+                s = s * fractureBlend + chunkDry[c][j] * (1.0f - fractureBlend);
+            if (cloud)
+                s = s * (1.0f - cloudMix) + cloudAhead[c][j] * cloudMix;
+            if (shimmer)
+                s = s * (1.0f - shimmerMix) + shimmerAhead[c][j] * shimmerMix;
+
+            const float r = feedback[c][readPos];
+            float v = s * (1.0f - feedbackGain) + r * feedbackGain;
+            v = slew[c] + juce::jlimit (-0.12f, 0.12f, v - slew[c]);
+            slew[c] = v;
+            feedback[c][writePos] = juce::jlimit (-1.2f, 1.2f, v);
+            chunkWet[c][j] = v;
+        }
+        writePos = nextRingPosition (writePos, feedbackLength);
+    }
+
+    feedbackWritePos = writePos;
+    std::copy (wet, wet + 2, wetSmooth);
+    std::copy (slew, slew + 2, slewState);
 }
 
 void MarovaneAudioProcessor::tanhOfRun (float* values, int n) const noexcept
