@@ -493,6 +493,8 @@ private:
                            unsigned positionsToFollow, double inputEnergy);
     template <int numChannels, int strategy>
     void laterStagePass (int stage, int start, int frames, const StagesAhead& ahead, unsigned positionsToFollow, float k);
+    template <int strategy>
+    float laterStageResult (float y, int c, int j, bool ageAhead);
     template <int numChannels>
     void chainTailPass (int frames, const ChainSettings& settings);
     void saturateChunk (int numChannels, int frames, const ChainSettings& settings);

@@ -47,6 +47,15 @@ inline void blendFade (float* result, const float* from, const float* to, const 
     blendFadeSteps (result, from, to, out, in, n);
 }
 
+/** juce::jlimit (lo, hi, v) for lo < hi, to the bit (NaN and either zero come through as
+    they are), written as two selects the compiler can turn into min and max in vector lanes
+    instead of branches. */
+inline float limitedTo (float lo, float hi, float v) noexcept
+{
+    const float raised = v < lo ? lo : v;
+    return hi < raised ? hi : raised;
+}
+
 /** (position + steps) mod length for a position inside the ring and steps within one lap. */
 inline int advanceRingPosition (int position, int steps, int length)
 {
@@ -977,8 +986,8 @@ double MarovaneAudioProcessor::firstStagePass (float* const* samples, int start,
             const float x = sanitise (samples[c][i]);
             marovane::storeShared (memoryChannels[c] + memoryWritePos, x);
             chunkWet[c][j] = ahead.primary ? primaryAhead[c][j]
-                                           : juce::jlimit (-1.12f, 1.12f, ahead.ageStage == 1 ? ageTapeAfterCurve (ageCurveAhead[c][j], c)
-                                                                                              : transform (strategy, x, c, j));
+                                           : limitedTo (-1.12f, 1.12f, ahead.ageStage == 1 ? ageTapeAfterCurve (ageCurveAhead[c][j], c)
+                                                                                           : transform (strategy, x, c, j));
             inputEnergy += x * x;
             chunkDry[c][j] = x;
         }
@@ -994,28 +1003,50 @@ template <int numChannels, int strategy>
 void MarovaneAudioProcessor::laterStagePass (int stage, int start, int frames, const StagesAhead& ahead,
                                              unsigned positionsToFollow, float k)
 {
-    // Mixes the stage's result into what the stages before it made of each frame.
+    // Mixes the stage's result into what the stages before it made of each frame. Only AGE
+    // and NEGATIVE SPACE follow frame positions here; every other strategy a later stage
+    // may play reads what was made ahead, so its loop has no branch and runs in vector lanes.
+    constexpr bool followsPositions = strategy == age || strategy == negativeSpace;
     const unsigned follow = positionsToFollow & strategyBit (strategy);
     const bool ageAhead = ahead.ageStage == stage;
     for (int j = 0; j < frames; ++j)
     {
-        followFramePositions (start + j, follow);
+        if constexpr (followsPositions)
+            followFramePositions (start + j, follow);
 
         #pragma GCC unroll 2
         for (int c = 0; c < numChannels; ++c)
         {
             const float y = chunkWet[c][j];
-            const float result = juce::jlimit (-1.12f, 1.12f, ageAhead ? ageTapeAfterCurve (ageCurveAhead[c][j], c)
-                                                                       : transform (strategy, y, c, j));
+            const float result = limitedTo (-1.12f, 1.12f, laterStageResult<strategy> (y, c, j, ageAhead));
             chunkWet[c][j] = y * (1.0f - k) + result * k;
         }
 
-        if (follow != 0)
+        if constexpr (followsPositions)
         {
             beatPhase = nextRingPosition (beatPhase, block.beatSamples);
             barPhase = nextRingPosition (barPhase, block.barSamples);
         }
     }
+}
+
+template <int strategy>
+float MarovaneAudioProcessor::laterStageResult (float y, int c, int j, bool ageAhead)
+{
+    // What transform gives in a stage after the first, where chainRunsInPasses has made sure
+    // the strategy's reads (if it has any) were made ahead.
+    if constexpr (strategy == memory)
+        return memoryLayer (y, memoryReadsAhead[c][j], c);
+    else if constexpr (strategy == ghost)
+        return ghostTaps (y, ghostReadsAhead[c][j]);
+    else if constexpr (strategy == bloom)
+        return bloomOf (y, bloomTapsAhead[c][j]);
+    else if constexpr (strategy == space)
+        return spaceOf (y, spaceTapsAhead[c][j]);
+    else if constexpr (strategy == age)
+        return ageAhead ? ageTapeAfterCurve (ageCurveAhead[c][j], c) : ageTape (y, c);
+    else
+        return transform (strategy, y, c, j);
 }
 
 template <int numChannels>
