@@ -483,7 +483,8 @@ private:
     template <int numChannels>
     double renderChainOf (float* const* samples, int start, int frames, const ChainSettings& settings,
                           bool voicesAhead, double inputEnergy);
-    bool chainRunsInPasses (int numChannels, bool voicesAhead, const ChainSettings& settings) const noexcept;
+    bool chainRunsInPasses (int numChannels, int frames, bool voicesAhead, const ChainSettings& settings) const noexcept;
+    long long farthestDirectRead (int strategy) const noexcept;
     int stageStrategy (int stage) const noexcept;
     template <int numChannels>
     double renderChainInPasses (float* const* samples, int start, int frames, const ChainSettings& settings,

@@ -161,5 +161,6 @@ INSTANTIATE_TEST_SUITE_P (Engine, RenderEquivalence, testing::Values (
     EquivalenceCase { "heaviest on a mono buffer", chain (S::ghost, S::memory, S::fracture, 3, true, true), music, 333, true, 48000.0, 1 },
     EquivalenceCase { "age first, ghost and space after, mono", chain (S::age, S::ghost, S::space, 3, true, true), music, 256, true, 48000.0, 1 },
     EquivalenceCase { "ghost first, bloom and negative space after", chain (S::ghost, S::bloom, S::negativeSpace, 3, true, true), bursts, 128, true },
-    EquivalenceCase { "fracture first on alternating signs, slew limiting", chain (S::fracture, S::negativeSpace, S::space, 3, false, false), alternating, 512 }),
+    EquivalenceCase { "fracture first on alternating signs, slew limiting", chain (S::fracture, S::negativeSpace, S::space, 3, false, false), alternating, 512 },
+    EquivalenceCase { "fracture and drift after memory at 16 Hz, reads near the ring's length", chain (S::memory, S::fracture, S::drift, 3, false, false), music, 256, true, 16.0 }),
     [] (const auto& param) { return std::to_string (param.index); });

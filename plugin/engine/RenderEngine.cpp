@@ -794,7 +794,7 @@ double MarovaneAudioProcessor::renderChainOf (float* const* samples, int start, 
                                                                & (ghostReadsAreAhead ? ~strategyBit (ghost) : ~0u);
     if constexpr (numChannels > 0)
     {
-        if (chainRunsInPasses (numChannels, voicesAhead, settings))
+        if (chainRunsInPasses (numChannels, frames, voicesAhead, settings))
         {
             inputEnergy = renderChainInPasses<numChannels> (samples, start, frames, settings, ahead, positionsToFollow,
                                                             inputEnergy);
@@ -879,15 +879,18 @@ int MarovaneAudioProcessor::stageStrategy (int stage) const noexcept
     return stage == 1 ? recipe.primary : (stage == 2 ? recipe.secondary : recipe.tertiary);
 }
 
-bool MarovaneAudioProcessor::chainRunsInPasses (int numChannels, bool voicesAhead,
+bool MarovaneAudioProcessor::chainRunsInPasses (int numChannels, int frames, bool voicesAhead,
                                                 const ChainSettings& settings) const noexcept
 {
     // The chain may run stage by stage over the whole chunk, then its tail, when that
     // changes no result. The stages never hear the feedback, only the input and the memory,
     // and each strategy keeps its own state; so it may unless a strategy plays in two stages
-    // (their calls on its state would change order), or a stage after the first reads the
-    // memory itself, or CLOUD or SHIMMER does in the tail: the first stage writes the chunk's
-    // input as it goes, and those reads would come after all of it was written.
+    // (their calls on its state would change order), or a stage after the first, or CLOUD or
+    // SHIMMER in the tail, reads the memory where the chunk's own frames could land. The
+    // first stage writes the chunk's input as it goes, so a later read finds all of it
+    // written: the same samples only if no read reaches back so far that it wraps the ring
+    // onto frames written after its own. FRACTURE's and DRIFT's delays have a bound for the
+    // block; the readers of REARRANGE and of the voices (when not made ahead) have none.
     if (referenceRendering || numChannels == 0)
         return false;
     if ((blockRecipe.cloud || settings.shimmerOn) && ! voicesAhead)
@@ -905,10 +908,21 @@ bool MarovaneAudioProcessor::chainRunsInPasses (int numChannels, bool voicesAhea
         const bool readsNothingInChunk = s == age || s == negativeSpace || (s == memory && memoryReadsAreAhead)
                                       || (s == ghost && ghostReadsAreAhead) || (s == bloom && bloomTapsAreAhead)
                                       || (s == space && spaceTapsAreAhead);
-        if (stage > 1 && ! readsNothingInChunk)
+        const bool readsWithinBound = (s == fracture || s == drift)
+                                   && farthestDirectRead (s) < (long long) phraseMemory.getNumSamples() - frames;
+        if (stage > 1 && ! readsNothingInChunk && ! readsWithinBound)
             return false;
     }
     return true;
+}
+
+long long MarovaneAudioProcessor::farthestDirectRead (int strategy) const noexcept
+{
+    // FRACTURE reads 1 to 9 fragments back, a fragment further on every third: at most ten.
+    // DRIFT's sweep reaches twice its depth.
+    if (strategy == fracture)
+        return 10LL * block.fragment;
+    return (long long) (2.0f * block.driftDepth) + 1;
 }
 
 namespace
@@ -942,18 +956,19 @@ double MarovaneAudioProcessor::renderChainInPasses (float* const* samples, int s
 {
     // Each stage over the whole chunk, in place in chunkWet, then the tail. A stage follows
     // the frame positions of its own strategy only, from the chunk's start.
-    const int beatAtStart = beatPhase, barAtStart = barPhase;
+    const int beatAtStart = beatPhase, barAtStart = barPhase, memoryAtStart = memoryWritePos;
     withStrategy (stageStrategy (1), [&] (auto s) {
         inputEnergy = firstStagePass<numChannels, decltype (s)::value> (samples, start, frames, ahead,
                                                                         positionsToFollow, inputEnergy);
     });
-    const int beatAtEnd = beatPhase, barAtEnd = barPhase;
+    const int beatAtEnd = beatPhase, barAtEnd = barPhase, memoryAtEnd = memoryWritePos;
 
     const float weights[2] = { settings.k2, settings.k3 };
     for (int stage = 2; stage <= juce::jmin (3, blockRecipe.count); ++stage)
     {
         beatPhase = beatAtStart;
         barPhase = barAtStart;
+        memoryWritePos = memoryAtStart;
         withStrategy (stageStrategy (stage), [&] (auto s) {
             laterStagePass<numChannels, decltype (s)::value> (stage, start, frames, ahead, positionsToFollow,
                                                              weights[stage - 2]);
@@ -961,6 +976,7 @@ double MarovaneAudioProcessor::renderChainInPasses (float* const* samples, int s
     }
     beatPhase = beatAtEnd;
     barPhase = barAtEnd;
+    memoryWritePos = memoryAtEnd;
 
     chainTailPass<numChannels> (frames, settings);
     return inputEnergy;
@@ -1003,10 +1019,13 @@ template <int numChannels, int strategy>
 void MarovaneAudioProcessor::laterStagePass (int stage, int start, int frames, const StagesAhead& ahead,
                                              unsigned positionsToFollow, float k)
 {
-    // Mixes the stage's result into what the stages before it made of each frame. Only AGE
-    // and NEGATIVE SPACE follow frame positions here; every other strategy a later stage
-    // may play reads what was made ahead, so its loop has no branch and runs in vector lanes.
-    constexpr bool followsPositions = strategy == age || strategy == negativeSpace;
+    // Mixes the stage's result into what the stages before it made of each frame. FRACTURE
+    // and DRIFT read the memory where the chain would have its write position; they, AGE and
+    // NEGATIVE SPACE follow frame positions. Every other strategy a later stage may play
+    // reads what was made ahead, so its loop has no branch and runs in vector lanes.
+    constexpr bool readsMemory = strategy == fracture || strategy == drift;
+    constexpr bool followsPositions = strategy == age || strategy == negativeSpace || readsMemory;
+    const int memoryLength = phraseMemory.getNumSamples();
     const unsigned follow = positionsToFollow & strategyBit (strategy);
     const bool ageAhead = ahead.ageStage == stage;
     for (int j = 0; j < frames; ++j)
@@ -1027,6 +1046,8 @@ void MarovaneAudioProcessor::laterStagePass (int stage, int start, int frames, c
             beatPhase = nextRingPosition (beatPhase, block.beatSamples);
             barPhase = nextRingPosition (barPhase, block.barSamples);
         }
+        if constexpr (readsMemory)
+            memoryWritePos = nextRingPosition (memoryWritePos, memoryLength);
     }
 }
 
@@ -1034,7 +1055,7 @@ template <int strategy>
 float MarovaneAudioProcessor::laterStageResult (float y, int c, int j, bool ageAhead)
 {
     // What transform gives in a stage after the first, where chainRunsInPasses has made sure
-    // the strategy's reads (if it has any) were made ahead.
+    // the strategy's reads (if it has any) were made ahead or land behind the chunk's frames.
     if constexpr (strategy == memory)
         return memoryLayer (y, memoryReadsAhead[c][j], c);
     else if constexpr (strategy == ghost)
