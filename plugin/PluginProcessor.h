@@ -483,6 +483,8 @@ private:
     template <int numChannels>
     double renderChainOf (float* const* samples, int start, int frames, const ChainSettings& settings,
                           bool voicesAhead, double inputEnergy);
+    float takeInput (float* const* samples, float* const* memoryChannels, int c, int i, int j, double& inputEnergy) noexcept;
+    float firstStageOf (int strategy, float x, int c, int j, const StagesAhead& ahead);
     bool chainRunsInPasses (int numChannels, int frames, bool voicesAhead, const ChainSettings& settings) const noexcept;
     long long farthestDirectRead (int strategy) const noexcept;
     int stageStrategy (int stage) const noexcept;

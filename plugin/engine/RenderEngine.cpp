@@ -778,6 +778,28 @@ double MarovaneAudioProcessor::renderChain (float* const* samples, int numChanne
     }
 }
 
+/** Frame i's input on channel c, made safe: written into the memory at its write position,
+    kept as the chunk's dry sample j and summed into the input energy (in frame order). */
+forcedinline float MarovaneAudioProcessor::takeInput (float* const* samples, float* const* memoryChannels, int c, int i, int j,
+                                                     double& inputEnergy) noexcept
+{
+    const float x = sanitise (samples[c][i]);
+    marovane::storeShared (memoryChannels[c] + memoryWritePos, x);
+    chunkDry[c][j] = x;
+    inputEnergy += x * x;
+    return x;
+}
+
+/** The chain's first stage of frame j's input x on channel c: made ahead, or from AGE's
+    curve made ahead, or the strategy's transform; limited. */
+forcedinline float MarovaneAudioProcessor::firstStageOf (int strategy, float x, int c, int j, const StagesAhead& ahead)
+{
+    if (ahead.primary)
+        return primaryAhead[c][j];
+    return limitedTo (-1.12f, 1.12f, ahead.ageStage == 1 ? ageTapeAfterCurve (ageCurveAhead[c][j], c)
+                                                         : transform (strategy, x, c, j));
+}
+
 template <int numChannels>
 double MarovaneAudioProcessor::renderChainOf (float* const* samples, int start, int frames,
                                               const ChainSettings& settings, bool voicesAhead, double inputEnergy)
@@ -811,12 +833,8 @@ double MarovaneAudioProcessor::renderChainOf (float* const* samples, int start, 
         #pragma GCC unroll 2
         for (int c = 0; c < numChannels; ++c)
         {
-            const float x = sanitise (samples[c][i]);
-            marovane::storeShared (memoryChannels[c] + memoryWritePos, x);
-
-            float y = ahead.primary ? primaryAhead[c][j]
-                                    : juce::jlimit (-1.12f, 1.12f, ahead.ageStage == 1 ? ageTapeAfterCurve (ageCurveAhead[c][j], c)
-                                                                                       : transform (recipe.primary, x, c, j));
+            const float x = takeInput (samples, memoryChannels, c, i, j, inputEnergy);
+            float y = firstStageOf (recipe.primary, x, c, j, ahead);
             if (recipe.count >= 2)
             {
                 const float y2 = juce::jlimit (-1.12f, 1.12f, ahead.ageStage == 2 ? ageTapeAfterCurve (ageCurveAhead[c][j], c)
@@ -859,8 +877,6 @@ double MarovaneAudioProcessor::renderChainOf (float* const* samples, int start, 
             slewState[c] = v;
             feedback[c][feedbackWritePos] = juce::jlimit (-1.2f, 1.2f, v);
 
-            inputEnergy += x * x;
-            chunkDry[c][j] = x;
             chunkWet[c][j] = v;
         }
 
@@ -999,13 +1015,7 @@ double MarovaneAudioProcessor::firstStagePass (float* const* samples, int start,
         #pragma GCC unroll 2
         for (int c = 0; c < numChannels; ++c)
         {
-            const float x = sanitise (samples[c][i]);
-            marovane::storeShared (memoryChannels[c] + memoryWritePos, x);
-            chunkWet[c][j] = ahead.primary ? primaryAhead[c][j]
-                                           : limitedTo (-1.12f, 1.12f, ahead.ageStage == 1 ? ageTapeAfterCurve (ageCurveAhead[c][j], c)
-                                                                                           : transform (strategy, x, c, j));
-            inputEnergy += x * x;
-            chunkDry[c][j] = x;
+            chunkWet[c][j] = firstStageOf (strategy, takeInput (samples, memoryChannels, c, i, j, inputEnergy), c, j, ahead);
         }
 
         memoryWritePos = nextRingPosition (memoryWritePos, memoryLength);
