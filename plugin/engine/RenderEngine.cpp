@@ -560,9 +560,10 @@ void MarovaneAudioProcessor::fadeAhead (const SmoothReader& r, const EqualPowerF
 bool MarovaneAudioProcessor::renderVoicesAhead (int numChannels, int frames, bool cloud, bool shimmer)
 {
     // CLOUD and SHIMMER hear only the memory, never the chain. When everything their readers
-    // can read this chunk was written before it, they are rendered first, reader by reader
-    // (each has a state of its own), then their tones channel by channel. The shimmer's
-    // libm calls then run back to back instead of waiting on the chain.
+    // can read this chunk was written before it, their reads are made first, reader by
+    // reader (each has a state of its own), and the shimmer's are folded: its libm calls
+    // then run back to back instead of waiting on the chain. Their tones are stepped later,
+    // in the chain's tail or just before the chain (toneVoicesAhead).
     if (referenceRendering || ! (cloud || shimmer) || ! voicesReadBeforeChunk (frames, cloud, shimmer))
         return false;
 
@@ -582,8 +583,6 @@ bool MarovaneAudioProcessor::renderVoicesAhead (int numChannels, int frames, boo
             for (int j = 0; j < frames; ++j)
                 aheadReads[3][c][j] = shimmerFolded (c, aheadReads[3][c][j]);
     }
-
-    toneVoicesAhead (numChannels, frames, cloud, shimmer);
     return true;
 }
 
@@ -824,6 +823,9 @@ double MarovaneAudioProcessor::renderChainOf (float* const* samples, int start, 
             return inputEnergy;
         }
     }
+
+    if (voicesAhead)
+        toneVoicesAhead (numChannels, frames, blockRecipe.cloud, settings.shimmerOn);
 
     for (int j = 0; j < frames; ++j)
     {
@@ -1084,8 +1086,10 @@ template <int numChannels>
 void MarovaneAudioProcessor::chainTailPass (int frames, const ChainSettings& settings)
 {
     // The stages' result smoothed, the voices mixed in, then the feedback and its slew, frame
-    // by frame. The block's weights and the smoothers are locals: as members they would be
-    // reloaded after every store to a float array that might alias them.
+    // by frame. CLOUD's and SHIMMER's tones are stepped here, from their reads made ahead:
+    // their recurrences then overlap the smoother's instead of waiting alone. The block's
+    // weights and the recurrences are locals: as members they would be reloaded after every
+    // store to a float array that might alias them.
     const int feedbackLength = feedbackBuffer.getNumSamples();
     const int half = juce::jmax (1, block.beatSamples / 2);
     float* feedback[2] = { feedbackBuffer.getWritePointer (0), feedbackBuffer.getWritePointer (1) };
@@ -1094,6 +1098,7 @@ void MarovaneAudioProcessor::chainTailPass (int frames, const ChainSettings& set
     const float fractureBlend = settings.fractureBlend, cloudMix = settings.cloudMix, shimmerMix = settings.shimmerMix;
     const float feedbackGain = settings.feedbackGain;
     float wet[2] = { wetSmooth[0], wetSmooth[1] }, slew[2] = { slewState[0], slewState[1] };
+    float cloudTones[2] = { cloudTone[0], cloudTone[1] }, shimmerTones[2] = { shimmerTone[0], shimmerTone[1] };
     int writePos = feedbackWritePos;
 
     for (int j = 0; j < frames; ++j)
@@ -1110,9 +1115,15 @@ void MarovaneAudioProcessor::chainTailPass (int frames, const ChainSettings& set
             if (fractureInChain)
                 s = s * fractureBlend + chunkDry[c][j] * (1.0f - fractureBlend);
             if (cloud)
-                s = s * (1.0f - cloudMix) + cloudAhead[c][j] * cloudMix;
+            {
+                cloudTones[c] = nextCloudTone (cloudTones[c], aheadReads[0][c][j], aheadReads[1][c][j], aheadReads[2][c][j]);
+                s = s * (1.0f - cloudMix) + cloudTones[c] * cloudMix;
+            }
             if (shimmer)
-                s = s * (1.0f - shimmerMix) + shimmerAhead[c][j] * shimmerMix;
+            {
+                shimmerTones[c] = nextShimmerTone (shimmerTones[c], aheadReads[3][c][j]);
+                s = s * (1.0f - shimmerMix) + shimmerTones[c] * shimmerMix;
+            }
 
             const float r = feedback[c][readPos];
             float v = s * (1.0f - feedbackGain) + r * feedbackGain;
@@ -1127,6 +1138,8 @@ void MarovaneAudioProcessor::chainTailPass (int frames, const ChainSettings& set
     feedbackWritePos = writePos;
     std::copy (wet, wet + 2, wetSmooth);
     std::copy (slew, slew + 2, slewState);
+    std::copy (cloudTones, cloudTones + 2, cloudTone);
+    std::copy (shimmerTones, shimmerTones + 2, shimmerTone);
 }
 
 void MarovaneAudioProcessor::tanhOfRun (float* values, int n) const noexcept
