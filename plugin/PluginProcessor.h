@@ -480,6 +480,7 @@ private:
                           float (&reads)[2][renderChunkFrames], int firstChannel);
     double renderChain (float* const* samples, int numChannels, int start, int frames,
                         const ChainSettings& settings, bool voicesAhead, double inputEnergy);
+    void forgetReadsAhead() noexcept;
     template <int numChannels>
     double renderChainOf (float* const* samples, int start, int frames, const ChainSettings& settings,
                           bool voicesAhead, double inputEnergy);

@@ -724,11 +724,17 @@ void MarovaneAudioProcessor::readAheadInRuns (int voice, const int* delays, int 
     }
 }
 
+void MarovaneAudioProcessor::forgetReadsAhead() noexcept
+{
+    // What was made ahead belongs to one chunk: the next chunk's chain must not take it.
+    memoryReadsAreAhead = ghostReadsAreAhead = bloomTapsAreAhead = spaceTapsAreAhead = false;
+}
+
 MarovaneAudioProcessor::StagesAhead MarovaneAudioProcessor::renderStagesAhead (float* const* samples, int numChannels,
                                                                               int start, int frames)
 {
     StagesAhead ahead;
-    memoryReadsAreAhead = ghostReadsAreAhead = bloomTapsAreAhead = spaceTapsAreAhead = false;
+    forgetReadsAhead();
     if (referenceRendering)
         return ahead;
 
@@ -819,7 +825,7 @@ double MarovaneAudioProcessor::renderChainOf (float* const* samples, int start, 
         {
             inputEnergy = renderChainInPasses<numChannels> (samples, start, frames, settings, ahead, positionsToFollow,
                                                             inputEnergy);
-            memoryReadsAreAhead = ghostReadsAreAhead = bloomTapsAreAhead = spaceTapsAreAhead = false;
+            forgetReadsAhead();
             return inputEnergy;
         }
     }
@@ -887,7 +893,7 @@ double MarovaneAudioProcessor::renderChainOf (float* const* samples, int start, 
         beatPhase = nextRingPosition (beatPhase, block.beatSamples);
         barPhase = nextRingPosition (barPhase, block.barSamples);
     }
-    memoryReadsAreAhead = ghostReadsAreAhead = bloomTapsAreAhead = spaceTapsAreAhead = false;   // they were this chunk's
+    forgetReadsAhead();
     return inputEnergy;
 }
 
