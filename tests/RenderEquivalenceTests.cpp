@@ -7,7 +7,8 @@
 // MEMORY's bars back to reach what it played, at 1000 Hz for the ring to wrap under the taps.
 // Where no stage shares state with another and only the first reads the memory as it is
 // written, the chain runs stage by stage over each chunk. Whole renders must stay identical,
-// sample for sample, to the straightforward engine that scans and divides on every call.
+// sample for sample, to the literal engine (engine/LiteralEngine.h), written apart from it
+// the way the algorithm reads: scanning and dividing on every call.
 #include "ProcessorTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -58,10 +59,10 @@ Recipe withSlices (Recipe r, int sliceDiv, int rotation)
     return r;
 }
 
-std::vector<float> render (const EquivalenceCase& c, bool referenceRendering)
+std::vector<float> render (const EquivalenceCase& c, bool literally)
 {
     auto p = makePrepared (c.rate, c.blockSize);
-    p->referenceRendering = referenceRendering;
+    p->renderLiterally = literally;
     p->keyConfidence = 0.6f;
     p->wildAmount = 0.7f;
     FixedTempoPlayHead host (120.0);
@@ -113,22 +114,22 @@ const Input bursts = [] (int i, int ch) { return (i / 4000) % 3 == 0 ? musicLike
 
 class RenderEquivalence : public testing::TestWithParam<EquivalenceCase> {};
 
-TEST_P (RenderEquivalence, RendersExactlyLikeTheStraightforwardEngine)
+TEST_P (RenderEquivalence, RendersExactlyLikeTheLiteralEngine)
 {
     const auto& c = GetParam();
-    const auto reference = render (c, true);
+    const auto literal = render (c, true);
     const auto fast = render (c, false);
-    ASSERT_EQ (reference.size(), fast.size());
+    ASSERT_EQ (literal.size(), fast.size());
 
     // Two silent renders would agree for nothing: whatever plays sound must come out.
     bool inputSounds = false;
     for (int i = 0; i < 48000 && ! inputSounds; ++i)
         inputSounds = c.input (i, 0) != 0.0f;
-    const bool outputSounds = std::any_of (reference.begin(), reference.end(), [] (float o) { return o != 0.0f; });
+    const bool outputSounds = std::any_of (literal.begin(), literal.end(), [] (float o) { return o != 0.0f; });
     EXPECT_TRUE (outputSounds || ! inputSounds) << c.name << " rendered silence";
 
-    for (size_t i = 0; i < reference.size(); ++i)
-        ASSERT_EQ (reference[i], fast[i]) << c.name << " differs at output sample " << i;
+    for (size_t i = 0; i < literal.size(); ++i)
+        ASSERT_EQ (literal[i], fast[i]) << c.name << " differs at output sample " << i;
 }
 
 using S = MarovaneAudioProcessor::Strategy;
