@@ -378,6 +378,9 @@ public:
         gains, positions and libm curves worked out afresh on every sample): the reference
         the optimised engine must match [tests]. */
     bool referenceRendering = false;
+    /** Render with the literal engine (engine/LiteralEngine.h), the plain twin the fast
+        engine must match to the bit; read once at block start [tests, benchmarks]. */
+    bool renderLiterally = false;
     /** The zero-crossing scan's vector width: eight lanes where the CPU has AVX2, else four
         (the tests try both). */
     bool scanInEightLanes = marovane::cpuHasAvx2;

@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "Strategies.h"
 #include "RunOfTanh.h"
+#include "LiteralEngine.h"
 
 #include <cmath>
 #include <limits>
@@ -115,8 +116,16 @@ void MarovaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (phraseMemory.getNumSamples() <= 0 || feedbackBuffer.getNumSamples() <= 0)
         return;   // not prepared yet: the host's buffer passes untouched
 
-    computeBlockValues();
-    renderSamples (buffer);
+    if (renderLiterally)
+    {
+        marovane::LiteralEngine (*this).renderBlock (buffer);
+        invalidateZeroCrossingCaches();   // the fast readers' scans know nothing of this block
+    }
+    else
+    {
+        computeBlockValues();
+        renderSamples (buffer);
+    }
     snapshotOutput (buffer);
 }
 
