@@ -704,6 +704,6 @@ TEST_F (RenderTool, HelpDocumentsEveryOptionWithAnExample)
     for (const char* option : { "--input", "--output", "--seed", "--factory", "--recipe", "--wild", "--bpm", "--block",
                                 "--tail", "--report", "--accidents", "--out-dir" })
         EXPECT_TRUE (run.out.contains (option)) << option;
-    EXPECT_TRUE (run.out.contains ("Example:"));
+    EXPECT_TRUE (run.out.contains ("Examples:"));
 }
 } // namespace
