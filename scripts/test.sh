@@ -4,7 +4,7 @@
 # LV2 and VST3 hosts) on the release build.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" --with-daw
 bash "$root/scripts/sanitize.sh"
 bash "$root/scripts/fuzz.sh"
 bash "$root/scripts/build.sh"
