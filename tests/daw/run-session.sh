@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs session.lua in Ardour's headless Lua session tool with a scratch HOME, so nothing of
+# the machine's own Ardour settings or plug-in caches takes part, and judges by its last line.
+#   run-session.sh lv2  LV2_BUNDLE_DIR LV2_URI  DRY_LEVEL EXPECT [EDIT_TOOL SEED]
+#   run-session.sh vst3 VST3_BUNDLE    NAME     DRY_LEVEL EXPECT [EDIT_TOOL SEED]
+# EDIT_TOOL, given a session folder, puts an engaged accident's state into it before the
+# session is reopened.
+set -euo pipefail
+format="$1"
+bundle="$2"
+plugin="$3"
+dry="$4"
+expect="$5"
+edit_tool="${6:-}"
+seed="${7:-}"
+here="$(cd "$(dirname "$0")" && pwd)"
+
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/marovane-daw.XXXXXX")"
+trap 'rm -rf "$scratch"' EXIT
+export HOME="$scratch/home"
+mkdir -p "$HOME"
+
+case "$format" in
+  lv2)
+    export LV2_PATH
+    LV2_PATH="$(cd "$bundle/.." && pwd)"
+    type=LV2 ;;
+  vst3)
+    # Ardour loads a VST3 only from its cache, which its own scanner writes.
+    mkdir -p "$HOME/.vst3"
+    cp -a "$bundle" "$HOME/.vst3/"
+    LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q "$HOME/.vst3/$(basename "$bundle")"
+    type=VST3 ;;
+  *) echo "run-session: unknown format $format" >&2; exit 2 ;;
+esac
+
+edit=""
+if [ -n "$edit_tool" ]; then
+  edit="'$edit_tool' $format '$scratch/session' $seed"
+fi
+
+log="$scratch/ardour.log"
+status=0
+MAROVANE_DAW_DIR="$scratch/session" MAROVANE_DAW_TYPE="$type" MAROVANE_DAW_PLUGIN="$plugin" \
+MAROVANE_DAW_DRY="$dry" MAROVANE_DAW_EDIT="$edit" MAROVANE_DAW_EXPECT="$expect" \
+  timeout 150 ardour7-lua "$here/session.lua" >"$log" 2>&1 || status=$?
+
+grep -E '^(new session|reopened session|editing|FAILED|Error)' "$log" || true
+if [ "$(grep '^RESULT: ' "$log" | tail -n 1)" = "RESULT: PASS" ]; then
+  exit 0
+fi
+echo "run-session: the session did not pass (ardour7-lua exit $status); the end of its log:" >&2
+tail -n 30 "$log" >&2
+exit 1
