@@ -16,7 +16,7 @@ packages=(
   libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libgl-dev
   # hosts, sanitizers and fuzzing
   liblilv-dev lilv-utils clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth x11-utils
   # the manual page, the Debian package and its checks
   help2man dpkg-dev lintian desktop-file-utils man-db
 )
