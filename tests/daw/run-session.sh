@@ -34,21 +34,24 @@ case "$format" in
   *) echo "run-session: unknown format $format" >&2; exit 2 ;;
 esac
 
-edit=""
-if [ -n "$edit_tool" ]; then
-  edit="'$edit_tool' $format '$scratch/session' $seed"
-fi
-
+# One Ardour process makes and saves the session, another opens it, as after a restart.
 log="$scratch/ardour.log"
-status=0
-MAROVANE_DAW_DIR="$scratch/session" MAROVANE_DAW_TYPE="$type" MAROVANE_DAW_PLUGIN="$plugin" \
-MAROVANE_DAW_DRY="$dry" MAROVANE_DAW_EDIT="$edit" MAROVANE_DAW_EXPECT="$expect" \
-  timeout 150 ardour7-lua "$here/session.lua" >"$log" 2>&1 || status=$?
+ardour() {
+  local phase="$1" status=0
+  MAROVANE_DAW_PHASE="$phase" MAROVANE_DAW_DIR="$scratch/session" MAROVANE_DAW_TYPE="$type" \
+  MAROVANE_DAW_PLUGIN="$plugin" MAROVANE_DAW_DRY="$dry" MAROVANE_DAW_EXPECT="$expect" \
+    timeout 120 ardour7-lua "$here/session.lua" >"$log" 2>&1 </dev/null || status=$?
+  grep -E '^(new session|reopened session|FAILED|Error)' "$log" || true
+  if [ "$(grep '^RESULT: ' "$log" | tail -n 1)" != "RESULT: PASS" ]; then
+    echo "run-session: $phase did not pass (ardour7-lua exit $status); the end of its log:" >&2
+    tail -n 30 "$log" >&2
+    exit 1
+  fi
+}
 
-grep -E '^(new session|reopened session|editing|FAILED|Error)' "$log" || true
-if [ "$(grep '^RESULT: ' "$log" | tail -n 1)" = "RESULT: PASS" ]; then
-  exit 0
+ardour create
+if [ -n "$edit_tool" ]; then
+  echo "putting an engaged accident's state into the saved session"
+  "$edit_tool" "$format" "$scratch/session" "$seed"
 fi
-echo "run-session: the session did not pass (ardour7-lua exit $status); the end of its log:" >&2
-tail -n 30 "$log" >&2
-exit 1
+ardour reopen

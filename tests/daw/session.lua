@@ -1,11 +1,11 @@
--- Plays Marovane in a headless Ardour session and reads what the track's meter shows,
--- before and after the session is saved, closed and opened again. Run by run-session.sh
--- (ardour7-lua session.lua), which passes everything through the environment:
---   MAROVANE_DAW_DIR       the session's folder (created here)
+-- Plays Marovane in a headless Ardour session and reads what the track's meter shows.
+-- Run twice by run-session.sh (ardour7-lua session.lua), as a user would work: once to
+-- make and save the session, once to open it again. Everything comes through the environment:
+--   MAROVANE_DAW_PHASE     "create" (make, play, save, close) or "reopen" (open, play)
+--   MAROVANE_DAW_DIR       the session's folder
 --   MAROVANE_DAW_TYPE      LV2 or VST3
 --   MAROVANE_DAW_PLUGIN    the plug-in's LV2 URI or VST3 name
 --   MAROVANE_DAW_DRY       the level (linear) a DC input of 0.5 settles at through the dry path
---   MAROVANE_DAW_EDIT      a command run on the saved, closed session before it is reopened
 --   MAROVANE_DAW_EXPECT    after reopening: "dry" (the same level again) or "wet" (another)
 -- The last line printed is "RESULT: PASS" or "RESULT: FAIL ..." for the runner.
 
@@ -76,36 +76,30 @@ end
 
 startEngine()
 
-local session = create_session(dir, name, 48000)
-assert(session, "cannot create a session in " .. dir)
-local tracks = session:new_audio_track(2, 2, nil, 1, trackName, ARDOUR.PresentationInfo.max_order,
-                                       ARDOUR.TrackMode.Normal, true)
-local track = tracks:front()
-local plugin = ARDOUR.LuaAPI.new_plugin(session, os.getenv("MAROVANE_DAW_PLUGIN"),
-                                        ARDOUR.PluginType[os.getenv("MAROVANE_DAW_TYPE")], "")
-if plugin:isnil() then
-  fail("Ardour does not find the plug-in " .. os.getenv("MAROVANE_DAW_PLUGIN"))
+if os.getenv("MAROVANE_DAW_PHASE") == "create" then
+  local session = create_session(dir, name, 48000)
+  assert(session, "cannot create a session in " .. dir)
+  local tracks = session:new_audio_track(2, 2, nil, 1, trackName, ARDOUR.PresentationInfo.max_order,
+                                         ARDOUR.TrackMode.Normal, true)
+  local track = tracks:front()
+  local plugin = ARDOUR.LuaAPI.new_plugin(session, os.getenv("MAROVANE_DAW_PLUGIN"),
+                                          ARDOUR.PluginType[os.getenv("MAROVANE_DAW_TYPE")], "")
+  if plugin:isnil() then
+    fail("Ardour does not find the plug-in " .. os.getenv("MAROVANE_DAW_PLUGIN"))
+  else
+    assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "the plug-in cannot be added to the track")
+    track:input():disconnect_all(nil)
+    assert(track:input():audio(0):connect("system:capture_1") == 0, "cannot route the capture port in")
+    assert(track:input():audio(1):connect("system:capture_1") == 0, "cannot route the capture port in")
+    track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+    expectDry(settledLevels(track), "new session")
+  end
+  session:save_state("", false, false, false, false, false)
+  close_session()
 else
-  assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "the plug-in cannot be added to the track")
-  track:input():disconnect_all(nil)
-  assert(track:input():audio(0):connect("system:capture_1") == 0, "cannot route the capture port in")
-  assert(track:input():audio(1):connect("system:capture_1") == 0, "cannot route the capture port in")
-  track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
-  expectDry(settledLevels(track), "new session")
-end
-session:save_state("", false, false, false, false, false)
-close_session()
-
-local edit = os.getenv("MAROVANE_DAW_EDIT")
-if #failures == 0 and edit and edit ~= "" then
-  say("editing the saved session: " .. edit)
-  if not os.execute(edit) then fail("the session edit failed: " .. edit) end
-end
-
-if #failures == 0 then
-  session = load_session(dir, name)
+  local session = load_session(dir, name)
   assert(session, "cannot reopen the session")
-  track = session:route_by_name(trackName):to_track()
+  local track = session:route_by_name(trackName):to_track()
   local levels = settledLevels(track)
   if os.getenv("MAROVANE_DAW_EXPECT") == "wet" then
     expectWet(levels, "reopened session")
