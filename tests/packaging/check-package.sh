@@ -89,7 +89,11 @@ render="$root/usr/bin/marovane-render"
 
 # The manual page renders and documents every option the tool itself lists.
 page="$(MANWIDTH=100 man -l "$root/usr/share/man/man1/marovane-render.1.gz" 2>/dev/null)"
-for option in $("$render" --help | grep -oE '^ +(-[a-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+'); do
+options="$("$render" --help | grep -oE '^ +(-[a-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+' | sort -u)"
+for expected in --input --output --help --version; do
+  printf '%s\n' "$options" | grep -qxF -- "$expected" || fail "--help does not list $expected as an option line"
+done
+for option in $options; do
   printf '%s\n' "$page" | grep -q -- "$option" || fail "the manual page does not mention $option"
 done
 
