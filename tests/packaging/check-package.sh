@@ -2,7 +2,7 @@
 # Unpacks the Debian package into a scratch root, as dpkg would install it, and checks it
 # the way a user and a host meet it: the layout, the dependencies against what the
 # binaries really load, the unpacked renderer on a short file, its manual page, the
-# desktop entry, and the LV2 plug-in found by lv2ls through LV2_PATH.
+# desktop entry, apt's view of it, and the LV2 plug-in found by lv2ls through LV2_PATH.
 # Usage: check-package.sh PACKAGE.deb VERSION LV2_URI DEMO_LOOP_TOOL
 set -euo pipefail
 deb="$1"
@@ -76,6 +76,10 @@ while IFS= read -r binary; do
       fail "$binary loads $library from $owner, which Depends does not name: $depends"
   done < <(direct_libraries "$binary")
 done < <(find "$root/usr" -type f \( -name '*.so' -o -path '*/bin/*' \))
+
+# apt would install it here: every dependency resolves against this system's archive.
+apt-get install --simulate --no-install-recommends "$(realpath "$deb")" 2>&1 | grep -q '^Inst marovane ' ||
+  fail "apt cannot install the package: $(apt-get install --simulate "$(realpath "$deb")" 2>&1 | tail -n 5)"
 
 # The unpacked renderer works on its own, from the packaged files only.
 render="$root/usr/bin/marovane-render"
