@@ -704,6 +704,29 @@ TEST_F (RenderTool, HelpDocumentsEveryOptionWithAnExample)
     for (const char* option : { "--input", "--output", "--seed", "--factory", "--recipe", "--wild", "--bpm", "--block",
                                 "--tail", "--report", "--accidents", "--out-dir" })
         EXPECT_TRUE (run.out.contains (option)) << option;
-    EXPECT_TRUE (run.out.contains ("Example:"));
+    EXPECT_TRUE (run.out.contains ("Examples:"));
+}
+
+// --help and --version answer at once, whatever else is on the line (GNU's convention, which
+// help2man relies on): nothing is read or written, and the exit status is 0.
+TEST_F (RenderTool, HelpAndVersionAnswerWhateverElseIsOnTheLine)
+{
+    struct Row { juce::StringArray args; const char* firstLine; };
+    const Row rows[] = {
+        { { "--version" }, "marovane-render (Marovane) " MAROVANE_VERSION },
+        { { "--input", "missing.wav", "--version" }, "marovane-render (Marovane) " MAROVANE_VERSION },
+        { { "--help" }, "Usage: marovane-render --input IN.wav --output OUT.wav" },
+        { { "-h", "--no-such-option" }, "Usage: marovane-render --input IN.wav --output OUT.wav" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.args.joinIntoString (" "));
+        const auto before = listing (work);
+        const auto run = render (row.args);
+        EXPECT_EQ (run.exitCode, 0);
+        EXPECT_EQ (run.err, "");
+        EXPECT_TRUE (run.out.upToFirstOccurrenceOf ("\n", false, false).startsWith (row.firstLine)) << run.out;
+        EXPECT_EQ (listing (work), before);
+    }
 }
 } // namespace

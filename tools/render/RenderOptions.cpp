@@ -74,11 +74,18 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
     auto& o = parsed.options;
 
     for (const auto& a : args)
+    {
         if (a == "--help" || a == "-h")
         {
             o.help = true;
             return parsed;
         }
+        if (a == "--version")
+        {
+            o.version = true;
+            return parsed;
+        }
+    }
 
     const auto fail = [&parsed] (const juce::String& message)
     {
@@ -218,33 +225,45 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
     return parsed;
 }
 
+juce::String renderVersion()
+{
+    // The first line is what help2man reads as the program's name and version.
+    return "marovane-render (Marovane) " MAROVANE_VERSION "\n"
+           "Copyright (C) 2026 Veskaro Audio\n"
+           "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
 juce::String renderUsage()
 {
-    return R"(marovane-render: play a WAV file through Marovane offline, as a host would.
-
-Usage:
-  marovane-render --input IN.wav --output OUT.wav
-                  [--seed N | --factory N | --recipe FILE.marovane]
-                  [--wild X] [--bpm X] [--block N] [--tail SECONDS] [--report FILE|-]
-  marovane-render --input IN.wav --accidents K --out-dir DIR [--seed N]
-                  [--wild X] [--bpm X] [--block N] [--tail SECONDS] [--report FILE|-]
+    // GNU layout, which help2man turns into the manual page: the usage lines first ("or:"
+    // for the second form), option lines indented, section headings in column 0.
+    return R"(Usage: marovane-render --input IN.wav --output OUT.wav [--seed N | --factory N | --recipe FILE.marovane] [OPTION]...
+  or:  marovane-render --input IN.wav --accidents K --out-dir DIR [--seed N] [OPTION]...
+Play a WAV file through Marovane offline, as a host would.
 
 What happens, in order:
-  1. IN is read (WAV: 8/16/24/32-bit integer or 32-bit float, any sample rate, mono
-     or stereo; mono is played on both channels). The plug-in is prepared at IN's
-     rate and fed blocks of --block samples; the host tempo is --bpm.
-  2. --wild sets the SAFE..WILD amount as the window's slider does (0..1, steps of 0.01).
-  3. Listening pass: IN is played through once with the effect disengaged, so the
-     plug-in's phrase memory hears the material. That output is discarded.
-  4. The action, like pressing a button in the window:
-       --seed N          MAKE IT HAPPEN, drawing the accident from seed N (0..4294967295)
-                         instead of the clock, so the same command gives the same result
-       --factory N       load factory starting point N (0..11)
-       --recipe FILE     load a saved Accident or starting point (.marovane file)
-       (none)            the effect stays disengaged
-  5. Render pass: IN is played again (memory and state carry on), followed by
-     --tail seconds of silence, and all of it is written to OUT as 32-bit float
-     stereo WAV at IN's sample rate.
+ 1. IN is read (WAV: 8/16/24/32-bit integer or 32-bit float, any sample rate,
+ mono or stereo; mono is played on both channels). The plug-in is prepared at
+ IN's rate and fed blocks of --block samples; the host tempo is --bpm.
+
+ 2. --wild sets the SAFE..WILD amount as the window's slider does (0..1, steps
+ of 0.01).
+
+ 3. Listening pass: IN is played through once with the effect disengaged, so
+ the plug-in's phrase memory hears the material. That output is discarded.
+
+ 4. The action, like pressing a button in the window:
+  --seed N          MAKE IT HAPPEN, drawing the accident from seed N (0..4294967295)
+                    instead of the clock, so the same command gives the same result
+  --factory N       load factory starting point N (0..11)
+  --recipe FILE     load a saved Accident or starting point (.marovane file)
+  (none)            the effect stays disengaged
+
+ 5. Render pass: IN is played again (memory and state carry on), followed by the
+ silence of --tail, and all of it is written to OUT as 32-bit float stereo WAV
+ at IN's sample rate.
 
 Options:
   --input IN.wav      the source audio
@@ -267,15 +286,19 @@ Options:
   --out-dir DIR       where --accidents writes accident-01.wav, accident-02.wav, ...,
                       each with its recipe beside it as accident-01.marovane; copy
                       those into the plug-in's Accidents folder to load them there
-  --help              this text
+  -h, --help          display this help and exit
+      --version       output version information and exit
 
-Exit status: 0 on success; 2 when the command line, an input or an output is not
-usable (a one-line message on the standard error says why, and nothing is written);
-130 when interrupted (nothing of the interrupted render is kept).
+Exit status:
+ 0 on success; 2 when the command line, an input or an output is not usable (a
+ one-line message on the standard error says why, and nothing is written); 130
+ when interrupted (nothing of the interrupted render is kept).
 
-Example:
-  marovane-render --input loop.wav --output loop-accident.wav --seed 1234 \
-                  --wild 0.7 --bpm 96 --tail 4 --report -
+Examples:
+  marovane-render --input loop.wav --output loop-accident.wav --seed 1234 --wild 0.7 --bpm 96 --tail 4 --report -
+
+Report bugs to: support@veskaro.audio
+Marovane home page: <https://veskaro.audio>
 )";
 }
 } // namespace marovane::render

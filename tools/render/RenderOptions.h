@@ -31,6 +31,7 @@ struct RenderOptions
     int accidents = 0;                    // 0: a single render to --output
 
     bool help = false;
+    bool version = false;
 
     bool wantsReport() const { return reportToStdout || reportFile != juce::File(); }
 };
@@ -46,6 +47,9 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args);
 
 /** The text --help prints. */
 juce::String renderUsage();
+
+/** The text --version prints. */
+juce::String renderVersion();
 
 /** The wild amount as the window's SAFE..WILD slider stores it: range 0..1 in steps of 0.01. */
 float snapWildLikeSlider (double value);
