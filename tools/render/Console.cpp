@@ -35,8 +35,15 @@ ConsoleProgress::ConsoleProgress (juce::int64 totalFrames)
 
 ConsoleProgress::~ConsoleProgress() { finish(); }
 
+void ConsoleProgress::setLabel (const juce::String& newLabel)
+{
+    const std::lock_guard<std::mutex> hold (lock);
+    label = newLabel;
+}
+
 void ConsoleProgress::advance (juce::int64 frames)
 {
+    const std::lock_guard<std::mutex> hold (lock);
     done += frames;
     if (! enabled)
         return;
@@ -62,6 +69,21 @@ void ConsoleProgress::draw()
 }
 
 void ConsoleProgress::finish()
+{
+    const std::lock_guard<std::mutex> hold (lock);
+    erase();
+}
+
+void ConsoleProgress::printLine (const juce::String& line, bool toStandardError)
+{
+    const std::lock_guard<std::mutex> hold (lock);
+    erase();
+    auto* stream = toStandardError ? stderr : stdout;
+    std::fputs ((line + "\n").toRawUTF8(), stream);
+    std::fflush (stream);
+}
+
+void ConsoleProgress::erase()
 {
     if (! drawn)
         return;

@@ -89,7 +89,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
     // Every option takes exactly one value.
     static const juce::StringArray known { "--input", "--output", "--seed", "--factory", "--recipe",
                                            "--wild", "--bpm", "--block", "--tail", "--report",
-                                           "--accidents", "--out-dir" };
+                                           "--accidents", "--out-dir", "--jobs", "--bits" };
     std::map<juce::String, juce::String> values;
 
     for (int i = 0; i < args.size(); ++i)
@@ -188,6 +188,27 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
             o.reportFile = fileFromArgument (report);
     }
 
+    o.jobs = juce::jlimit (1, maxJobs, juce::SystemStats::getNumCpus());
+    if (has ("--jobs"))
+    {
+        const auto jobs = parseUnsigned (value ("--jobs"), (uint64_t) maxJobs);
+        if (! jobs || *jobs < 1)
+            return fail ("--jobs must be a whole number from 1 to " + juce::String (maxJobs)
+                         + ", not " + quoted (value ("--jobs")));
+        o.jobs = (int) *jobs;
+    }
+
+    if (has ("--bits"))
+    {
+        static const std::map<juce::String, SampleFormat> formats {
+            { "16", SampleFormat::int16 }, { "24", SampleFormat::int24 }, { "32f", SampleFormat::float32 }
+        };
+        const auto format = formats.find (value ("--bits"));
+        if (format == formats.end())
+            return fail ("--bits must be 16, 24 or 32f, not " + quoted (value ("--bits")));
+        o.format = format->second;
+    }
+
     if (has ("--accidents"))
     {
         const auto count = parseUnsigned (value ("--accidents"), (uint64_t) maxAccidents);
@@ -225,9 +246,11 @@ juce::String renderUsage()
 Usage:
   marovane-render --input IN.wav --output OUT.wav
                   [--seed N | --factory N | --recipe FILE.marovane]
-                  [--wild X] [--bpm X] [--block N] [--tail SECONDS] [--report FILE|-]
-  marovane-render --input IN.wav --accidents K --out-dir DIR [--seed N]
-                  [--wild X] [--bpm X] [--block N] [--tail SECONDS] [--report FILE|-]
+                  [--wild X] [--bpm X] [--block N] [--tail SECONDS] [--bits 16|24|32f]
+                  [--report FILE|-]
+  marovane-render --input IN.wav --accidents K --out-dir DIR [--seed N] [--jobs N]
+                  [--wild X] [--bpm X] [--block N] [--tail SECONDS] [--bits 16|24|32f]
+                  [--report FILE|-]
 
 What happens, in order:
   1. IN is read (WAV: 8/16/24/32-bit integer or 32-bit float, any sample rate, mono
@@ -243,8 +266,8 @@ What happens, in order:
        --recipe FILE     load a saved Accident or starting point (.marovane file)
        (none)            the effect stays disengaged
   5. Render pass: IN is played again (memory and state carry on), followed by
-     --tail seconds of silence, and all of it is written to OUT as 32-bit float
-     stereo WAV at IN's sample rate.
+     --tail seconds of silence, and all of it is written to OUT as a stereo WAV at
+     IN's sample rate, in the sample format of --bits.
 
 Options:
   --input IN.wav      the source audio
@@ -258,24 +281,46 @@ Options:
   --bpm X             host tempo in beats per minute (default 120; the plug-in uses 40..240)
   --block N           samples per block, 1..65536 (default 512)
   --tail SECONDS      silence rendered after the input, 0..3600 (default 0)
+  --bits 16|24|32f    sample format of every WAV written (default 32f):
+                        32f  32-bit float, the plug-in's samples exactly
+                        24   24-bit integer, each sample rounded to the nearest step
+                        16   16-bit integer with TPDF dither (the sum of two uniform
+                             random values, +-1 step at most), drawn from a generator
+                             seeded with the recipe's seed, so a render is reproducible
+                      A sample beyond full scale is held at the largest value and
+                      counted in the report's warnings, never wrapped around
   --report FILE|-     write a JSON report (analysis, recipe, wild amount, source,
-                      chain, key, status line, preset name) to FILE, or to the
-                      standard output with -
+                      chain, key, status line, preset name, warnings) to FILE, or to
+                      the standard output with -
   --accidents K       render K accidents (1..999), with seeds N, N+1, ... (N from
                       --seed, else random); each is rendered from a fresh plug-in,
                       exactly as a single --seed render of that seed would be
   --out-dir DIR       where --accidents writes accident-01.wav, accident-02.wav, ...,
-                      each with its recipe beside it as accident-01.marovane; copy
-                      those into the plug-in's Accidents folder to load them there
+                      each with its recipe beside it as accident-01.marovane (copy
+                      those into the plug-in's Accidents folder to load them there)
+                      and a waveform picture accident-01.png, and index.html: a
+                      contact sheet with one row per accident (number, chain, seed,
+                      wild amount, source, key, input and output waveforms, a player
+                      and the recipe file) that opens in any browser, offline
+  --jobs N            accidents rendered at once, 1..256 (default: the number of
+                      cores); each file is the same whatever N is, and 1 renders
+                      them one after another in order
   --help              this text
 
-Exit status: 0 on success; 2 when the command line, an input or an output is not
-usable (a one-line message on the standard error says why, and nothing is written);
-130 when interrupted (nothing of the interrupted render is kept).
+Exit status: 0 on success; 1 when some accidents of --accidents failed (each is
+named on the standard error; the finished ones are kept and listed); 2 when the
+command line, an input or an output is not usable (a one-line message on the
+standard error says why, and nothing is written); 130 when interrupted (nothing
+of an unfinished render is kept).
+
+The report: a JSON object per render (for --accidents, {"accidents": [...]}, one
+per finished accident, with "file" and "recipeFile" added); its members are
+described in docs/render-report.schema.json.
 
 Example:
   marovane-render --input loop.wav --output loop-accident.wav --seed 1234 \
-                  --wild 0.7 --bpm 96 --tail 4 --report -
+                  --wild 0.7 --bpm 96 --tail 4 --bits 24 --report -
+  marovane-render --input loop.wav --accidents 40 --out-dir takes --seed 1 --bits 16
 )";
 }
 } // namespace marovane::render
