@@ -15,6 +15,7 @@ packages=(
   # hosts, sanitizers and fuzzing
   liblilv-dev lilv-utils clang libclang-rt-14-dev
   xvfb xauth
+  chromium
 )
 
 missing=()

@@ -33,7 +33,7 @@ struct WaveformColours
 {
     static constexpr juce::uint32 paper = 0xfff2e8d5;
     static constexpr juce::uint32 axis = 0xffddd2bd;
-    static constexpr juce::uint32 input = 0xff27383a;
+    static constexpr juce::uint32 input = 0xff2f5d66;
     static constexpr juce::uint32 output = 0xffb0321f;
 };
 
