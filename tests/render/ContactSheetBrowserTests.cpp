@@ -123,7 +123,7 @@ protected:
     juce::Image screenshot()
     {
         const auto shot = file ("sheet.png");
-        browse ({ "--hide-scrollbars", "--window-size=1300,900", "--screenshot=" + shot.getFullPathName(),
+        browse ({ "--hide-scrollbars", "--window-size=1440,900", "--screenshot=" + shot.getFullPathName(),
                   juce::URL (file ("set/index.html")).toString (false) });
         return juce::ImageFileFormat::loadFrom (shot);
     }

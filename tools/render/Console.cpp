@@ -43,10 +43,10 @@ void ConsoleProgress::setLabel (const juce::String& newLabel)
 
 void ConsoleProgress::advance (juce::int64 frames)
 {
+    if (! enabled)
+        return;   // nothing to draw: no lock for the workers to share on every block
     const std::lock_guard<std::mutex> hold (lock);
     done += frames;
-    if (! enabled)
-        return;
 
     const auto now = juce::Time::getMillisecondCounter();
     if (now - startMs < quietMs || (drawn && now - lastDrawMs < redrawMs))

@@ -20,10 +20,11 @@ table { border-collapse: collapse; }
 th, td { padding: 6px 10px; border-bottom: 1px solid #ddd2bd; text-align: left; vertical-align: middle; }
 th { font-size: 12px; letter-spacing: 0.06em; text-transform: uppercase; color: #27383a; }
 td.number { font-weight: bold; font-size: 18px; }
-td.chain { font-weight: bold; max-width: 220px; }
+td.chain { font-weight: bold; min-width: 160px; max-width: 200px; }
+td.seed, td.wild, td.key { white-space: nowrap; }
 .warning { color: #b0321f; }
 img { display: block; }
-audio { width: 260px; }
+audio { width: 230px; }
 )";
 
 juce::String cell (const juce::String& cssClass, const juce::String& html)
@@ -49,7 +50,7 @@ juce::String rowHtml (const ContactSheetRow& row)
          << cell ("waveform", "<img src=\"" + name + ".png\" width=\"" + juce::String (waveformWidth) + "\" height=\""
                                   + juce::String (waveformHeight) + "\" alt=\"" + name + ": input above, output below\">")
          << cell ("player", "<audio controls preload=\"metadata\" src=\"" + name + ".wav\"></audio>")
-         << cell ("recipe", "<a href=\"" + name + ".marovane\" download>" + name + ".marovane</a>")
+         << cell ("recipe", "<a href=\"" + name + ".marovane\" title=\"" + name + ".marovane\" download>recipe</a>")
          << "</tr>\n";
     return html;
 }

@@ -302,9 +302,10 @@ Options:
                       contact sheet with one row per accident (number, chain, seed,
                       wild amount, source, key, input and output waveforms, a player
                       and the recipe file) that opens in any browser, offline
-  --jobs N            accidents rendered at once, 1..256 (default: the number of
-                      cores); each file is the same whatever N is, and 1 renders
-                      them one after another in order
+  --jobs N            accidents of --accidents rendered at once, 1..256 (default:
+                      the number of cores), each by a plug-in of its own; every file
+                      is the same whatever N is, and 1 renders them one after
+                      another in order (a single render is always one job)
   --help              this text
 
 Exit status: 0 on success; 1 when some accidents of --accidents failed (each is

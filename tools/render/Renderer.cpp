@@ -12,9 +12,6 @@ juce::Result fail (const juce::String& message) { return juce::Result::fail (mes
 
 /** A recipe document is a single short element; anything much larger is not one. */
 constexpr juce::int64 maxRecipeFileBytes = 1 << 20;
-
-//==============================================================================
-int runSingle (const RenderOptions& o);
 } // namespace
 
 int exitFor (const juce::Result& result)
