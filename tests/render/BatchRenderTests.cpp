@@ -330,3 +330,54 @@ TEST_F (RenderTool, BatchShowsOneProgressBarThatOnlyGrows)
     EXPECT_EQ (listing (file ("set")).size(), 13);
 }
 } // namespace
+
+namespace
+{
+//==============================================================================
+// The published schema of the report and what the tool writes may not drift apart: every
+// member written is described, and every member the schema requires is written.
+void expectMembersMatchSchema (const juce::var& written, const juce::var& schemaObject, const juce::String& where)
+{
+    auto* members = written.getDynamicObject();
+    auto* described = schemaObject["properties"].getDynamicObject();
+    ASSERT_NE (members, nullptr) << where;
+    ASSERT_NE (described, nullptr) << where;
+    for (const auto& member : members->getProperties())
+        EXPECT_TRUE (described->hasProperty (member.name)) << where << "." << member.name.toString() << " is not in the schema";
+    if (const auto* required = schemaObject["required"].getArray())
+    {
+        for (const auto& name : *required)
+            EXPECT_TRUE (members->hasProperty (name.toString())) << where << " lacks " << name.toString();
+    }
+}
+
+TEST_F (RenderTool, ReportsFollowThePublishedSchema)
+{
+    const auto schema = parseJson (juce::File (MAROVANE_REPORT_SCHEMA).loadFileAsString());
+    const auto described = schema["$defs"]["render"];
+    ASSERT_TRUE (described.isObject());
+
+    makeLoop ("loop.wav", 1);
+    const auto single = render ({ "--input", path ("loop.wav"), "--output", path ("out.wav"), "--seed", "8", "--bits", "16",
+                                  "--report", "-" });
+    expectSilentSuccess (single);
+    const auto batch = render ({ "--input", path ("loop.wav"), "--accidents", "2", "--out-dir", path ("set"), "--seed", "8",
+                                 "--report", "-" });
+    expectSilentSuccess (batch);
+
+    std::vector<juce::var> renders { parseJson (single.out) };
+    const auto accidents = parseJson (batch.out)["accidents"];
+    ASSERT_EQ (accidents.size(), 2);
+    for (const auto& accident : *accidents.getArray())
+    {
+        renders.push_back (accident);
+        EXPECT_TRUE (accident.hasProperty ("file") && accident.hasProperty ("recipeFile"));
+    }
+    for (const auto& r : renders)
+    {
+        expectMembersMatchSchema (r, described, "report");
+        expectMembersMatchSchema (r["analysis"], described["properties"]["analysis"], "analysis");
+        expectMembersMatchSchema (r["recipe"], described["properties"]["recipe"], "recipe");
+    }
+}
+} // namespace
