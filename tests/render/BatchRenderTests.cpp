@@ -270,13 +270,7 @@ juce::String renderOnTerminal (const juce::StringArray& args, const juce::File& 
     if (openpty (&terminal, &device, nullptr, nullptr, nullptr) != 0)
         return "openpty failed";
 
-    std::vector<std::string> storage { renderTool.getFullPathName().toStdString() };
-    for (const auto& a : args)
-        storage.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& s : storage)
-        argv.push_back (s.data());
-    argv.push_back (nullptr);
+    ArgumentVector argv (renderTool, args);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
@@ -285,7 +279,7 @@ juce::String renderOnTerminal (const juce::StringArray& args, const juce::File& 
     posix_spawn_file_actions_adddup2 (&actions, device, STDERR_FILENO);
     posix_spawn_file_actions_addclose (&actions, terminal);
     pid_t pid = -1;
-    posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn (&pid, argv.get()[0], &actions, nullptr, argv.get(), environ);
     posix_spawn_file_actions_destroy (&actions);
     close (device);
 

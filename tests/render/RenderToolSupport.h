@@ -28,16 +28,31 @@ struct ToolRun
     juce::String out, err;
 };
 
+/** A program's path and arguments as posix_spawn takes them, with the strings they point to. */
+class ArgumentVector
+{
+public:
+    ArgumentVector (const juce::File& program, const juce::StringArray& args)
+    {
+        storage.push_back (program.getFullPathName().toStdString());
+        for (const auto& a : args)
+            storage.push_back (a.toStdString());
+        for (auto& s : storage)   // only once storage is complete: its strings no longer move
+            pointers.push_back (s.data());
+        pointers.push_back (nullptr);
+    }
+
+    char* const* get() { return pointers.data(); }
+
+private:
+    std::vector<std::string> storage;
+    std::vector<char*> pointers;
+};
+
 /** Starts the tool with its standard output and error going to files in `capture`. */
 inline pid_t spawnTool (const juce::File& tool, const juce::StringArray& args, const juce::File& capture)
 {
-    std::vector<std::string> storage { tool.getFullPathName().toStdString() };
-    for (const auto& a : args)
-        storage.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& s : storage)
-        argv.push_back (s.data());
-    argv.push_back (nullptr);
+    ArgumentVector argv (tool, args);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
@@ -48,7 +63,7 @@ inline pid_t spawnTool (const juce::File& tool, const juce::StringArray& args, c
     posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
     pid_t pid = -1;
-    const int spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn (&pid, argv.get()[0], &actions, nullptr, argv.get(), environ);
     posix_spawn_file_actions_destroy (&actions);
     return spawned == 0 ? pid : -1;
 }

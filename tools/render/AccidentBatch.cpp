@@ -215,20 +215,12 @@ juce::Result writeSummaries (const Batch& batch, const std::vector<Outcome>& out
 
     StagedFile sheet (o.outDir.getChildFile ("index.html"));
     const ContactSheetHeading heading { o.input.getFileName(), o.bpm, describeFormat (o.format), o.accidents };
-    auto result = sheet.writeText (contactSheetHtml (heading, rows));
+    if (auto r = sheet.writeText (contactSheetHtml (heading, rows)); r.failed())
+        return r;
 
     JsonObject all;
     all.add ("accidents", reports);
-    std::unique_ptr<StagedFile> reportFile;
-    if (result.wasOk())
-        result = stageReport (o, all, reportFile);
-    if (result.wasOk())
-        result = sheet.commit();
-    if (result.wasOk() && reportFile != nullptr)
-        result = reportFile->commit();
-    if (result.wasOk() && o.reportToStdout)
-        printReport (all);
-    return result;
+    return deliverWithReport (o, all, [&sheet] { return sheet.commit(); });
 }
 
 juce::Result prepareOutDir (const RenderOptions& o)

@@ -107,6 +107,19 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
 
     const auto has = [&values] (const char* name) { return values.count (name) != 0; };
     const auto value = [&values] (const char* name) { return values.at (name); };
+    // A count from 1 to highest; `unit` names what is counted in the message, if it helps.
+    const auto count = [&] (const char* name, int highest, const char* unit, int& target)
+    {
+        const auto n = parseUnsigned (value (name), (uint64_t) highest);
+        if (! n || *n < 1)
+        {
+            parsed.error = juce::String (name) + " must be a whole number" + unit + " from 1 to " + juce::String (highest)
+                         + ", not " + quoted (value (name));
+            return false;
+        }
+        target = (int) *n;
+        return true;
+    };
 
     if (! has ("--input"))
         return fail ("missing --input IN.wav");
@@ -159,14 +172,8 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
         o.bpm = *bpm;
     }
 
-    if (has ("--block"))
-    {
-        const auto block = parseUnsigned (value ("--block"), (uint64_t) maxBlockSize);
-        if (! block || *block < 1)
-            return fail ("--block must be a whole number of samples from 1 to " + juce::String (maxBlockSize)
-                         + ", not " + quoted (value ("--block")));
-        o.blockSize = (int) *block;
-    }
+    if (has ("--block") && ! count ("--block", maxBlockSize, " of samples", o.blockSize))
+        return parsed;
 
     if (has ("--tail"))
     {
@@ -189,14 +196,8 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
     }
 
     o.jobs = juce::jlimit (1, maxJobs, juce::SystemStats::getNumCpus());
-    if (has ("--jobs"))
-    {
-        const auto jobs = parseUnsigned (value ("--jobs"), (uint64_t) maxJobs);
-        if (! jobs || *jobs < 1)
-            return fail ("--jobs must be a whole number from 1 to " + juce::String (maxJobs)
-                         + ", not " + quoted (value ("--jobs")));
-        o.jobs = (int) *jobs;
-    }
+    if (has ("--jobs") && ! count ("--jobs", maxJobs, "", o.jobs))
+        return parsed;
 
     if (has ("--bits"))
     {
@@ -211,11 +212,8 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
 
     if (has ("--accidents"))
     {
-        const auto count = parseUnsigned (value ("--accidents"), (uint64_t) maxAccidents);
-        if (! count || *count < 1)
-            return fail ("--accidents must be a whole number from 1 to " + juce::String (maxAccidents)
-                         + ", not " + quoted (value ("--accidents")));
-        o.accidents = (int) *count;
+        if (! count ("--accidents", maxAccidents, "", o.accidents))
+            return parsed;
 
         if (! has ("--out-dir") || value ("--out-dir").isEmpty())
             return fail ("--accidents needs --out-dir DIR to write its files into");

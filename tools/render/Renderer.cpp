@@ -53,19 +53,27 @@ juce::Result checkReportTarget (const RenderOptions& o)
     return checkWritableTarget (o.reportFile, "report");
 }
 
-/** The report's file, staged so that it appears only together with the audio it describes. */
-juce::Result stageReport (const RenderOptions& o, const JsonObject& report, std::unique_ptr<StagedFile>& staged)
+juce::Result deliverWithReport (const RenderOptions& o, const JsonObject& report, const std::function<juce::Result()>& commitWork)
 {
-    if (o.reportFile == juce::File())
-        return juce::Result::ok();
-    staged = std::make_unique<StagedFile> (o.reportFile);
-    return staged->writeText (report.toString() + "\n");
-}
-
-void printReport (const JsonObject& report)
-{
-    std::fputs ((report.toString() + "\n").toRawUTF8(), stdout);
-    std::fflush (stdout);
+    const auto text = report.toString() + "\n";
+    std::unique_ptr<StagedFile> reportFile;
+    if (o.reportFile != juce::File())
+    {
+        reportFile = std::make_unique<StagedFile> (o.reportFile);
+        if (auto r = reportFile->writeText (text); r.failed())
+            return r;
+    }
+    if (auto r = commitWork(); r.failed())
+        return r;
+    if (reportFile != nullptr)
+        if (auto r = reportFile->commit(); r.failed())
+            return r;
+    if (o.reportToStdout)
+    {
+        std::fputs (text.toRawUTF8(), stdout);
+        std::fflush (stdout);
+    }
+    return juce::Result::ok();
 }
 
 juce::String clippingWarning (juce::int64 clippedSamples, SampleFormat format)
@@ -123,15 +131,7 @@ int runSingle (const RenderOptions& o)
 
     auto report = describeProcessor (run.getProcessor());
     addWarnings (report, { clippingWarning (output.getClippedSamples(), o.format) });
-    std::unique_ptr<StagedFile> reportFile;
-    result = stageReport (o, report, reportFile);
-    if (result.wasOk())
-        result = output.commit();
-    if (result.wasOk() && reportFile != nullptr)
-        result = reportFile->commit();
-    if (result.wasOk() && o.reportToStdout)
-        printReport (report);
-    return exitFor (result);
+    return exitFor (deliverWithReport (o, report, [&output] { return output.commit(); }));
 }
 
 } // namespace

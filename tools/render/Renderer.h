@@ -8,6 +8,7 @@
 
 #include "PluginProcessor.h"
 
+#include <functional>
 #include <memory>
 
 namespace marovane::render
@@ -90,9 +91,9 @@ juce::int64 tailFrames (const RenderOptions& o, const InputWav& input);
 /** Opens the input, warning on the standard error when it is cut off. */
 juce::Result openInput (InputWav& input, const juce::File& file);
 juce::Result checkReportTarget (const RenderOptions& o);
-/** The report's file, staged so that it appears only together with the audio it describes. */
-juce::Result stageReport (const RenderOptions& o, const JsonObject& report, std::unique_ptr<StagedFile>& staged);
-void printReport (const JsonObject& report);
+/** Stages the report's file, puts the work in place with commitWork, then the report beside
+    it (or on the standard output): a report appears only together with what it describes. */
+juce::Result deliverWithReport (const RenderOptions& o, const JsonObject& report, const std::function<juce::Result()>& commitWork);
 /** The report's words for samples an integer format held at full scale; empty for none. */
 juce::String clippingWarning (juce::int64 clippedSamples, SampleFormat format);
 /** Adds "warnings" to a report, only when there is one that is not empty. */
