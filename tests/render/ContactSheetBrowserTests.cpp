@@ -61,7 +61,8 @@ document.getElementById ('sheet').onload = async () => {
       links.push ({ href: link.getAttribute ('href'), ok: await resolves (link.href) });
     rows.push ({ id: row.id, cells, images, audio, links });
   }
-  document.getElementById ('result').textContent = JSON.stringify ({ title: sheet.title, rows });
+  document.getElementById ('result').textContent = JSON.stringify ({
+    title: sheet.title, heading: sheet.querySelector ('h1').textContent, rows });
 };
 </script></body></html>
 )";
@@ -77,8 +78,9 @@ protected:
         RenderTool::SetUp();
         chromium = findChromium();
         ASSERT_TRUE (chromium.existsAsFile()) << "chromium is not installed; scripts/install-deps.sh installs it";
-        makeLoop ("loop.wav", 1);
-        const auto run = render ({ "--input", path ("loop.wav"), "--accidents", "3", "--out-dir", path ("set"), "--seed", "2024",
+        // A name that HTML would take for markup if the sheet did not escape it.
+        makeLoop (loopName, 1);
+        const auto run = render ({ "--input", path (loopName), "--accidents", "3", "--out-dir", path ("set"), "--seed", "2024",
                                    "--tail", "0.5", "--bits", "24", "--report", path ("set.json") });
         expectSilentSuccess (run);
         report = parseJson (file ("set.json").loadFileAsString());
@@ -128,6 +130,7 @@ protected:
         return juce::ImageFileFormat::loadFrom (shot);
     }
 
+    const juce::String loopName { "take <b>1<b> &lt; \"dry\".wav" };
     juce::File chromium;
     juce::var report;
     int browsings = 0;
@@ -165,9 +168,10 @@ TEST_F (ContactSheetInBrowser, EveryRowShowsItsAccidentAndEveryFileResolves)
     const auto found = probe();
     const auto rows = found["rows"];
     ASSERT_EQ (rows.size(), 3) << juce::JSON::toString (found);
-    EXPECT_EQ (found["title"].toString(), "Marovane accidents of loop.wav");
+    EXPECT_EQ (found["title"].toString(), "Marovane accidents of " + loopName);
+    EXPECT_EQ (found["heading"].toString(), "Marovane accidents of " + loopName);
 
-    const auto inputSeconds = (double) readWav (file ("loop.wav"))->samples.getNumSamples() / 44100.0;
+    const auto inputSeconds = (double) readWav (file (loopName))->samples.getNumSamples() / 44100.0;
     for (int i = 0; i < 3; ++i)
     {
         SCOPED_TRACE (i + 1);
