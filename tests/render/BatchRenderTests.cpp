@@ -195,13 +195,21 @@ TEST_F (RenderTool, DitherOfAnAccidentIsSeededByItsRecipe)
 }
 
 //==============================================================================
-TEST_F (RenderTool, FailedAccidentIsNamedAndTheFinishedOnesStay)
+// A folder (not empty, so it cannot be replaced) stands where one of accident 2's files
+// goes: its audio, its recipe or its picture. Whichever it is, accident 2 leaves none of
+// its files, it is named on the standard error, and the batch ends with status 1 and
+// every other accident whole.
+class RenderBatchFailure : public RenderTool, public testing::WithParamInterface<const char*>
 {
+};
+
+TEST_P (RenderBatchFailure, FailedAccidentIsNamedAndTheFinishedOnesStay)
+{
+    const juce::String blocked = GetParam();
     makeLoop ("loop.wav", 1);
-    // A folder (not empty, so it cannot be replaced) stands where accident 2's audio goes.
     const auto set = file ("set");
-    ASSERT_TRUE (set.getChildFile ("accident-02.wav").createDirectory().wasOk());
-    ASSERT_TRUE (set.getChildFile ("accident-02.wav").getChildFile ("keep.txt").replaceWithText ("mine"));
+    ASSERT_TRUE (set.getChildFile (blocked).createDirectory().wasOk());
+    ASSERT_TRUE (set.getChildFile (blocked).getChildFile ("keep.txt").replaceWithText ("mine"));
 
     const auto run = render ({ "--input", path ("loop.wav"), "--accidents", "3", "--out-dir", path ("set"), "--seed", "10",
                                "--jobs", "2", "--report", path ("set.json") });
@@ -209,16 +217,17 @@ TEST_F (RenderTool, FailedAccidentIsNamedAndTheFinishedOnesStay)
     EXPECT_EQ (run.exitCode, 1);
     EXPECT_TRUE (run.err.startsWith ("marovane-render: accident-02: ")) << run.err;
     EXPECT_EQ (run.err.indexOfChar ('\n'), run.err.length() - 1) << "one line: " << run.err;
-    EXPECT_TRUE (run.err.contains (set.getChildFile ("accident-02.wav").getFullPathName())) << run.err;
+    EXPECT_TRUE (run.err.contains (set.getChildFile (blocked).getFullPathName())) << run.err;
     EXPECT_TRUE (run.out.contains ("accident-01.wav: seed 10, ")) << run.out;
     EXPECT_TRUE (run.out.contains ("accident-03.wav: seed 12, ")) << run.out;
     EXPECT_FALSE (run.out.contains ("accident-02")) << run.out;
 
-    // Accident 2 left nothing (not its recipe nor its picture, no staged file); the folder
-    // in its way is untouched; the others are whole.
-    EXPECT_EQ (listing (set), juce::StringArray ({ "accident-01.marovane", "accident-01.png", "accident-01.wav", "accident-02.wav",
-                                                   "accident-03.marovane", "accident-03.png", "accident-03.wav", "index.html" }));
-    EXPECT_EQ (set.getChildFile ("accident-02.wav/keep.txt").loadFileAsString(), "mine");
+    // No file of accident 2 and no staged file; the folder in its way is untouched.
+    juce::StringArray expected { "accident-01.marovane", "accident-01.png", "accident-01.wav", "accident-03.marovane",
+                                 "accident-03.png", "accident-03.wav", "index.html", blocked };
+    expected.sort (false);
+    EXPECT_EQ (listing (set), expected);
+    EXPECT_EQ (set.getChildFile (blocked).getChildFile ("keep.txt").loadFileAsString(), "mine");
     for (const char* name : { "accident-01.wav", "accident-03.wav" })
     {
         const auto audio = readWav (set.getChildFile (name));
@@ -235,6 +244,9 @@ TEST_F (RenderTool, FailedAccidentIsNamedAndTheFinishedOnesStay)
     EXPECT_TRUE (sheet.contains ("src=\"accident-01.wav\"") && sheet.contains ("src=\"accident-03.wav\""));
     EXPECT_FALSE (sheet.contains ("accident-02.")) << "a sheet links only what exists";
 }
+
+INSTANTIATE_TEST_SUITE_P (Table, RenderBatchFailure, testing::Values ("accident-02.wav", "accident-02.marovane", "accident-02.png"),
+                          [] (const auto& row) { return juce::String (row.param).replaceCharacters ("-.", "__").toStdString(); });
 
 TEST_F (RenderTool, InterruptStopsEveryWorkerAndKeepsNoPartialFile)
 {

@@ -35,7 +35,7 @@ struct Batch
 {
     const RenderOptions& options;
     uint32_t firstSeed = 0;
-    juce::int64 inputFrames = 0, totalFrames = 0;
+    juce::int64 totalFrames = 0;   // input and tail: the time line of every picture
     WaveformPeaks inputPeaks;
 
     juce::String nameOf (int number) const { return accidentName (number, options.accidents); }
@@ -66,6 +66,26 @@ juce::Result readInputPeaks (InputWav& input, WaveformPeaks& peaks)
         peaks.add (chunk, n);
     }
     return juce::Result::ok();
+}
+
+/** Puts an accident's three files in place; if one cannot be, those already placed are
+    removed again, so a failed accident leaves none of its files. */
+juce::Result commitTogether (OutputWav& audio, StagedFile& document, StagedFile& picture)
+{
+    auto result = audio.commit();
+    if (result.wasOk())
+    {
+        result = document.commit();
+        if (result.wasOk())
+        {
+            result = picture.commit();
+            if (result.failed())
+                document.getTarget().deleteFile();
+        }
+        if (result.failed())
+            audio.getTarget().deleteFile();
+    }
+    return result;
 }
 
 /** Renders accident `number` into the out-dir: its WAV, recipe document and picture appear
@@ -108,11 +128,7 @@ Outcome renderAccident (const Batch& batch, InputWav& input, int number, Console
     if (result.wasOk())
         result = picture.writeData (encodePng (drawWaveformPicture (batch.inputPeaks, outputPeaks)));
     if (result.wasOk())
-        result = output.commit();
-    if (result.wasOk())
-        result = document.commit();
-    if (result.wasOk())
-        result = picture.commit();
+        result = commitTogether (output, document, picture);
 
     Outcome outcome;
     if (result.failed())
@@ -181,6 +197,7 @@ private:
     std::vector<bool> settled;
     int done = 0, told = 0;
 };
+
 /** One worker: its own reader of the input (a reader is not shared between threads), then
     accident after accident until none is left. */
 void work (const Batch& batch, Dispatcher& dispatcher, ConsoleProgress& bar)
@@ -246,7 +263,7 @@ int runAccidentBatch (const RenderOptions& o)
 
     const auto inputFrames = input.getNumFrames();
     const auto totalFrames = inputFrames + tailFrames (o, input);
-    Batch batch { o, o.seed ? *o.seed : (uint32_t) juce::Random().nextInt(), inputFrames, totalFrames,
+    Batch batch { o, o.seed ? *o.seed : (uint32_t) juce::Random().nextInt(), totalFrames,
                   WaveformPeaks (waveformWidth, totalFrames) };
     if (auto r = readInputPeaks (input, batch.inputPeaks); r.failed())
         return exitFor (r);
