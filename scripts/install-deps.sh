@@ -19,6 +19,8 @@ packages=(
   xvfb xauth x11-utils
   # the manual page, the Debian package and its checks
   help2man dpkg-dev lintian desktop-file-utils man-db
+  # the contact sheet's test opens it in a real browser
+  chromium
 )
 if [ "${1:-}" = "--with-daw" ]; then
   packages+=(ardour)
