@@ -90,8 +90,8 @@ bool MarovaneAudioProcessor::saveUserPreset (const juce::String& name, bool dna)
     if (fileName.trim().isEmpty() || ! replaceFileSafely (getPresetFolder().getChildFile (fileName + presetExtension), bytes))
         return false;
 
+    updateMessageSide ([&]
     {
-        HandOverGuard::ScopedLock lock (handOver);
         presetName = trimmed;
         if (dna)
         {
@@ -99,7 +99,7 @@ bool MarovaneAudioProcessor::saveUserPreset (const juce::String& name, bool dna)
             keptRecipe = recipe;
             keptActive = true;
         }
-    }
+    });
 
     setStatus (*this, (dna ? "STARTING POINT SAVED: " : "ACCIDENT SAVED: ") + trimmed);
     return true;
@@ -122,17 +122,15 @@ bool MarovaneAudioProcessor::loadPresetFile (const juce::File& file, const juce:
 
     // The recipe that sounds now becomes the one UNDO returns to; the audio thread
     // crossfades to the loaded one at its next block and is engaged in the same step.
+    // An Accident as well as a starting point becomes the idea AGAIN evolves.
     EngineRequests requests;
     requests.engage = true;
-    publishRecipe (read->recipe, requests);
-
+    publishRecipe (read->recipe, requests, [&]
     {
-        // An Accident as well as a starting point becomes the idea AGAIN evolves.
-        HandOverGuard::ScopedLock lock (handOver);
         presetName = name;
         keptRecipe = read->recipe;
         keptActive = true;
-    }
+    });
 
     setStatus (*this, (read->dna ? "STARTING POINT LOADED: " : "ACCIDENT LOADED: ") + name);
     return true;

@@ -38,10 +38,7 @@ void MarovaneAudioProcessor::trigger()
 void MarovaneAudioProcessor::triggerWithSeed (uint32_t seed)
 {
     const juce::String adaptive ("ADAPTIVE");   // built here so the guard only copies
-    {
-        HandOverGuard::ScopedLock lock (handOver);
-        presetName = adaptive;
-    }
+    updateMessageSide ([&] { presetName = adaptive; });
 
     makeAndPublishRecipe (seed, false, freshStart());
 
@@ -60,11 +57,11 @@ void MarovaneAudioProcessor::again()
 
 void MarovaneAudioProcessor::keep()
 {
+    updateMessageSide ([this]
     {
-        HandOverGuard::ScopedLock lock (handOver);
         keptRecipe = currentRecipe;   // what plays now; a recipe still pending is not kept
         keptActive = true;
-    }
+    });
 
     const juce::ScopedLock lock (statusLock);
     status = "DIRECTION KEPT - PRESS AGAIN TO EVOLVE IT";
@@ -72,13 +69,9 @@ void MarovaneAudioProcessor::keep()
 
 void MarovaneAudioProcessor::undo()
 {
-    {
-        HandOverGuard::ScopedLock lock (handOver);
-        currentRecipe = previousRecipe;
-        // A recipe generated but not yet taken over would otherwise replace the one UNDO
-        // just brought back: the last action wins.
-        recipePending = false;
-    }
+    // Only the message thread writes previousRecipe, so this copy is still UNDO's recipe
+    // when the replacement takes the guard.
+    replaceCurrentRecipe (getPreviousRecipe());
     setStatusForRecipe();
 }
 

@@ -58,14 +58,12 @@ bool MarovaneAudioProcessor::loadFactoryPreset (int index)
 
     EngineRequests requests;
     requests.engage = true;
-    publishRecipe (recipe, requests);
-
+    publishRecipe (recipe, requests, [&]
     {
-        HandOverGuard::ScopedLock lock (handOver);
         presetName = name;
         keptRecipe = recipe;
         keptActive = true;
-    }
+    });
 
     const juce::ScopedLock lock (statusLock);
     status = "FACTORY STARTING POINT: " + name;
