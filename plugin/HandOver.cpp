@@ -22,6 +22,11 @@ void MarovaneAudioProcessor::replaceUnderGuard (const Recipe& recipe, std::optio
     // pending copy holds the replacement too, so nothing older can come back later.
     pendingRecipe = recipe;
     recipePending.exchange (false);
+    // While the effect is heard, the output fades over to the new recipe as at a switch, so
+    // UNDO, recall and restore never click. Nothing else of the switch happens: the voices,
+    // the feedback line and the envelopes play on. Disengaged, no fade is needed.
+    if (engaged.load())
+        pendingRequests.startSwitchFade = true;
     if (engage.has_value())
         engaged.exchange (*engage);
 }

@@ -155,6 +155,7 @@ public:
         bool resetLevelGain = false;    // MAKE IT HAPPEN / AGAIN: levelGain back to 1
         bool resetLevelTarget = false;  // a new recipe was generated: levelTarget back to 1
         bool engage = false;            // set `engaged` together with the recipe it belongs to
+        bool startSwitchFade = false;   // a recipe replaced while engaged: fade over to it
     };
 
     /** The change a hand-over makes by default beside its own: none. */
@@ -271,7 +272,9 @@ public:
 
     /** Replace: `recipe` plays from the next block on, without the switch's resets, and
         UNDO's recipe stays. The one rule for a recipe still pending: it is dropped, the last
-        action wins. `engage` sets the engaged flag in the same step; empty leaves it as it is. */
+        action wins. While the effect is engaged the output fades over from what it played,
+        as at a switch, so the change never clicks. `engage` sets the engaged flag in the
+        same step; empty leaves it as it is. */
     template <typename Change = NoChange>
     void replaceCurrentRecipe (const Recipe& recipe, std::optional<bool> engage = std::nullopt, Change&& alsoChange = {})
     {
@@ -473,6 +476,7 @@ private:
     void takeOverFromMessageThread();
     void applyClearOnAudioThread();
     void applyRecipeSwitch();
+    void startSwitchFade();
     void followHostTempo();
     void computeBlockValues();
     void computeStrategyConstants();
