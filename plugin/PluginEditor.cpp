@@ -88,6 +88,7 @@ MarovaneAudioProcessorEditor::MarovaneAudioProcessorEditor (MarovaneAudioProcess
     {
         addAndMakeVisible (memoryButtons[(size_t) slot]);
         memoryButtons[(size_t) slot]->onClick = [this, slot] { slotClicked (slot, juce::ModifierKeys::currentModifiers); };
+        memoryButtons[(size_t) slot]->onNotice = [this] (const juce::String& text) { showNotice (text); };
     }
 
     makeItHappenButton.setTooltip ("Analyse the recent audio and generate a new musically-informed happy accident.");

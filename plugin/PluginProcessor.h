@@ -238,6 +238,11 @@ public:
     bool slotFilled (int slot) const;
     float getSlotWavePeak (int slot, int bin) const;
     juce::File exportSlotToTempWav (int slot);
+    /** Writes a filled slot as the same WAV the drag exports, to a file the user chose: into a
+        sibling file first, then renamed over the target, so a failed write leaves no half
+        file and whatever the target held before. The failure says why, in the status line's
+        words. */
+    juce::Result saveSlotAsWav (int slot, const juce::File& target);
     void clearMemoryAndReset (bool clearSlots);
 
     // Recipe document and user presets [message; the document also from host]
