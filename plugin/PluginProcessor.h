@@ -224,6 +224,11 @@ public:
     void undo();
     void setStatusForRecipe();
     juce::String getStatus() const;                 // [any]
+    /** Replaces the status line whole. */
+    void setStatus (const juce::String& text);
+    /** How many times the status line was written [any]: the window tells a new status from
+        the one it displaced by this, even when the text is the same. */
+    uint32_t getStatusChanges() const noexcept { return statusChanges.load(); }
     juce::String getSourceDescription() const;
     juce::String getChainDescription() const;
     juce::String getKeyDescription() const;
@@ -408,6 +413,7 @@ public:
     juce::CriticalSection statusLock;               // guards status
     juce::CriticalSection slotLock;                 // guards slots; taken before statusLock
     juce::String status { "LISTENING..." };
+    std::atomic<uint32_t> statusChanges { 0 };      // [message writes under statusLock, any reads]
     juce::String presetName { "ADAPTIVE" };         // hand-over group
     bool keptActive = false;                        // hand-over group
 

@@ -7,12 +7,6 @@ namespace
 {
 const char* const presetExtension = ".marovane";
 
-void setStatus (MarovaneAudioProcessor& p, const juce::String& text)
-{
-    const juce::ScopedLock lock (p.statusLock);
-    p.status = text;
-}
-
 /** Writes the bytes to the target so that a failure at any point leaves whatever the target
     held before: the text goes to a sibling file first (same folder, so the final move is a
     rename), is read back and compared, and only then replaces the target. Reading back
@@ -101,7 +95,7 @@ bool MarovaneAudioProcessor::saveUserPreset (const juce::String& name, bool dna)
         }
     });
 
-    setStatus (*this, (dna ? "STARTING POINT SAVED: " : "ACCIDENT SAVED: ") + trimmed);
+    setStatus ((dna ? "STARTING POINT SAVED: " : "ACCIDENT SAVED: ") + trimmed);
     return true;
 }
 
@@ -132,6 +126,6 @@ bool MarovaneAudioProcessor::loadPresetFile (const juce::File& file, const juce:
         keptActive = true;
     });
 
-    setStatus (*this, (read->dna ? "STARTING POINT LOADED: " : "ACCIDENT LOADED: ") + name);
+    setStatus ((read->dna ? "STARTING POINT LOADED: " : "ACCIDENT LOADED: ") + name);
     return true;
 }

@@ -41,18 +41,14 @@ void MarovaneAudioProcessor::triggerWithSeed (uint32_t seed)
     updateMessageSide ([&] { presetName = adaptive; });
 
     makeAndPublishRecipe (seed, false, freshStart());
-
-    const juce::ScopedLock lock (statusLock);
-    status = "NEW ACCIDENT READY";
+    setStatus ("NEW ACCIDENT READY");
 }
 
 void MarovaneAudioProcessor::again()
 {
     const bool directionKept = getKeptRecipe().seed != 1;
     makeAndPublishRecipe (seedFromClock(), directionKept, freshStart());
-
-    const juce::ScopedLock lock (statusLock);
-    status = directionKept ? "EVOLVING KEPT IDEA" : "NEW VARIATION READY";
+    setStatus (directionKept ? "EVOLVING KEPT IDEA" : "NEW VARIATION READY");
 }
 
 void MarovaneAudioProcessor::keep()
@@ -62,9 +58,7 @@ void MarovaneAudioProcessor::keep()
         keptRecipe = currentRecipe;   // what plays now; a recipe still pending is not kept
         keptActive = true;
     });
-
-    const juce::ScopedLock lock (statusLock);
-    status = "DIRECTION KEPT - PRESS AGAIN TO EVOLVE IT";
+    setStatus ("DIRECTION KEPT - PRESS AGAIN TO EVOLVE IT");
 }
 
 void MarovaneAudioProcessor::undo()
@@ -85,15 +79,20 @@ void MarovaneAudioProcessor::setStatusForRecipe()
     if (recipe.count >= 3)
         text << " + " << strategyName (recipe.tertiary);
     text << "  |  " << getSourceDescription();
-
-    const juce::ScopedLock lock (statusLock);
-    status = text;
+    setStatus (text);
 }
 
 juce::String MarovaneAudioProcessor::getStatus() const
 {
     const juce::ScopedLock lock (statusLock);
     return status;
+}
+
+void MarovaneAudioProcessor::setStatus (const juce::String& text)
+{
+    const juce::ScopedLock lock (statusLock);
+    status = text;
+    statusChanges.fetch_add (1);
 }
 
 juce::String MarovaneAudioProcessor::getSourceDescription() const

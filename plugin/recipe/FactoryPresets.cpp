@@ -65,7 +65,6 @@ bool MarovaneAudioProcessor::loadFactoryPreset (int index)
         keptActive = true;
     });
 
-    const juce::ScopedLock lock (statusLock);
-    status = "FACTORY STARTING POINT: " + name;
+    setStatus ("FACTORY STARTING POINT: " + name);
     return true;
 }

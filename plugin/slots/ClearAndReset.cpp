@@ -39,8 +39,7 @@ void MarovaneAudioProcessor::clearMemoryAndReset (bool clearSlots)
         }
     }
 
-    const juce::ScopedLock lock (statusLock);
-    status = "CLEARED - LISTENING FOR NEW SOURCE";
+    setStatus ("CLEARED - LISTENING FOR NEW SOURCE");
 }
 
 bool MarovaneAudioProcessor::isClearPending() const
