@@ -63,6 +63,8 @@ inline const char* nameOf (Action a)
 /** Plays 48 kHz input through the processor block by block and keeps every output frame. */
 struct Player
 {
+    Player (MarovaneAudioProcessor& processor, const Input& signal) : p (processor), input (signal) {}
+
     MarovaneAudioProcessor& p;
     const Input& input;
     long long position = 0;
@@ -103,7 +105,7 @@ inline float stepRatio (Action action, uint32_t seedA, uint32_t seedB, const Inp
 {
     MarovaneAudioProcessor p;
     p.prepareToPlay (rate, blockSize);
-    Player player { p, input };
+    Player player (p, input);
     player.play (1.0);
 
     p.triggerWithSeed (seedA);
