@@ -445,6 +445,15 @@ TEST_F (EditorMemoryTileMenu, FilledTileOffersSaveAndCopyEmptyTileSaysThereIsNot
 
     EXPECT_EQ (clicks, 0) << "the menu gesture neither recalls nor captures";
     EXPECT_TRUE (handoffs.empty()) << "nor drags";
+
+    // From the keyboard: Shift-F10 opens the same menu; F10 alone does not.
+    EXPECT_FALSE (static_cast<juce::Component&> (tile).keyPressed (juce::KeyPress (juce::KeyPress::F10Key)));
+    EXPECT_EQ (menusShown.size(), 2u);
+    EXPECT_TRUE (static_cast<juce::Component&> (tile).keyPressed (
+        juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0)));
+    ASSERT_EQ (menusShown.size(), 3u);
+    EXPECT_EQ (itemsOf (menusShown[2]).size(), 2u);
+    EXPECT_EQ (clicks, 0);
 }
 
 TEST_F (EditorMemoryTileMenu, LeftPressesAndDragsOpenNoMenu)

@@ -106,6 +106,16 @@ void MarovaneMemoryButton::mouseUp (const juce::MouseEvent& e)
         juce::Button::mouseUp (e);
 }
 
+bool MarovaneMemoryButton::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0))
+    {
+        openMenu();
+        return true;
+    }
+    return juce::Button::keyPressed (key);
+}
+
 //==============================================================================
 juce::String MarovaneMemoryButton::letter() const
 {

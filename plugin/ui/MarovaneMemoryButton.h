@@ -32,6 +32,8 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    /** Shift-F10, the keyboard's menu gesture, opens the context menu; other keys as a button's. */
+    bool keyPressed (const juce::KeyPress&) override;
     bool hitTest (int x, int y) override;
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
@@ -74,7 +76,7 @@ public:
     std::function<void (const juce::String&)> onNotice;
 
 private:
-    void notify (const juce::String& text) const;
+    void notify (const juce::String& notice) const;
 
     /** The file chooser while it is open: an asynchronous chooser must outlive its launch. */
     std::unique_ptr<juce::FileChooser> fileChooser;
