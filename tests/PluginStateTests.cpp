@@ -247,7 +247,7 @@ TEST (PluginState, ClampsWildDefaultsTheNameAndIgnoresDna)
     }
 }
 
-TEST (PluginState, RunningAudioPlaysTheRestoredRecipeFromTheNextBlockWithoutCrossfade)
+TEST (PluginState, RunningAudioPlaysTheRestoredRecipeFromTheNextBlockFadingOver)
 {
     MarovaneAudioProcessor source;
     {
@@ -265,7 +265,7 @@ TEST (PluginState, RunningAudioPlaysTheRestoredRecipeFromTheNextBlockWithoutCros
     restore (p, blob);
     ASSERT_TRUE (playsSafely (p, 1));
     EXPECT_TRUE (sameRecipe (p.blockRecipe, distinctiveRecipe (31337)));
-    EXPECT_EQ (p.switchFadeRemaining, 0);
+    EXPECT_EQ (p.switchFadeRemaining, p.switchFadeLength - 512) << "engaged, the output fades over to it";
     EXPECT_TRUE (p.engaged.load());
 }
 

@@ -141,6 +141,8 @@ void MarovaneAudioProcessor::takeOverFromMessageThread()
         levelGain = levelTarget = 1.0f;
     if (requests.resetLevelTarget)
         levelTarget = 1.0f;
+    if (requests.startSwitchFade)
+        startSwitchFade();
 
     if (recipePending.exchange (false))
     {
@@ -153,12 +155,19 @@ void MarovaneAudioProcessor::takeOverFromMessageThread()
     handOver.unlock();
 }
 
-void MarovaneAudioProcessor::applyRecipeSwitch()
+/** The output crossfades over 120 ms from what it played to what follows. */
+void MarovaneAudioProcessor::startSwitchFade()
 {
     switchFadeRemaining = switchFadeLength;
     for (int c = 0; c < 2; ++c)
-    {
         switchFrom[c] = outputSmooth[c];
+}
+
+void MarovaneAudioProcessor::applyRecipeSwitch()
+{
+    startSwitchFade();
+    for (int c = 0; c < 2; ++c)
+    {
         sliceState[c] = SliceState {};
         wetSmooth[c] = ageTone[c] = outputSmooth[c];
         ageEnvelope[c] = gapGain[c] = 1.0f;

@@ -51,16 +51,13 @@ void MarovaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     const std::optional<bool> wet = xml->hasAttribute ("engaged") ? std::optional<bool> (xml->getBoolAttribute ("engaged"))
                                                                  : std::nullopt;
 
-    // A direct replacement: the audio thread plays the restored recipe from its next block,
-    // without a switch crossfade. The pending copy is overwritten too, so a recipe generated
-    // just before and still waiting cannot replace the restored one a block later.
-    HandOverGuard::ScopedLock lock (handOver);
-    currentRecipe = read->recipe;
-    pendingRecipe = read->recipe;
-    keptRecipe = kept;
-    presetName = name;
-    keptActive = keptFlag;
-    wildAmount.store (read->wild);
-    if (wet.has_value())
-        engaged.exchange (*wet);   // with the recipe, so the audio thread takes both together
+    // A replacement: the audio thread plays the restored recipe, engaged as it was saved,
+    // from its next block; a recipe generated just before and still waiting is dropped.
+    replaceCurrentRecipe (read->recipe, wet, [&]
+    {
+        keptRecipe = kept;
+        presetName = name;
+        keptActive = keptFlag;
+        wildAmount.store (read->wild);
+    });
 }

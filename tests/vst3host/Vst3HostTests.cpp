@@ -288,11 +288,15 @@ TEST_P (HostedVst3Reopen, RestoredInstancePlaysAsSaved)
     ASSERT_NE (reopened, nullptr);
     const auto hostState = hostStateFor (saved);
     reopened->setStateInformation (hostState.getData(), (int) hostState.getSize());
-    const float difference = largestDifference (playMusic (*reopened), dry);
-    if (c.wet)
-        EXPECT_GT (difference, 0.01f);
-    else
-        EXPECT_EQ (difference, 0.0f);
+    const auto expectSoundsAsSaved = [&] (juce::AudioPluginInstance& instance)
+    {
+        const float difference = largestDifference (playMusic (instance), dry);
+        if (c.wet)
+            EXPECT_GT (difference, 0.01f);
+        else
+            EXPECT_EQ (difference, 0.0f);
+    };
+    expectSoundsAsSaved (*reopened);
 
     // Saved again by the host and reopened once more: the same sound.
     const auto resaved = processorStateOf (*reopened);
@@ -303,11 +307,7 @@ TEST_P (HostedVst3Reopen, RestoredInstancePlaysAsSaved)
     const auto again = loadPlugin (48000.0, 512);
     ASSERT_NE (again, nullptr);
     again->setStateInformation (projectState.getData(), (int) projectState.getSize());
-    const float differenceAgain = largestDifference (playMusic (*again), dry);
-    if (c.wet)
-        EXPECT_GT (differenceAgain, 0.01f);
-    else
-        EXPECT_EQ (differenceAgain, 0.0f);
+    expectSoundsAsSaved (*again);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, HostedVst3Reopen,
