@@ -106,9 +106,8 @@ std::pair<int, int> inkedRows (const juce::Image& image)
 TEST (EditorLookAndFeel, TinyFontsAndShortAreasStillDrawOneLine)
 {
     // Text far wider than the label: fitted in as many lines as the area's height holds in
-    // font heights, never fewer than one. Short areas and tiny fonts must still get their
-    // one line (a limit of zero lines draws nothing); a tall area wraps onto several, so
-    // the limit really follows the height.
+    // font heights, never fewer than one. Short areas and tiny fonts must still draw their
+    // text, on one line; a tall area wraps it onto several, so the limit follows the height.
     MarovaneLookAndFeel lookAndFeel;
     struct Row { float fontHeight; int labelHeight; bool severalLines; };
     const Row rows[] = {
