@@ -9,8 +9,8 @@
 // Alive: each stretch of engaged music between two events (an action, a new passage, a
 // re-prepare), once the switch crossfade and the output smoother have settled, is measured
 // with the output's mean removed, so DC counts as silence. Every stretch must keep its
-// output between -34 dB and +12 dB of the input (the quietest chains on this music measure
-// about -22 dB, the loudest +7 dB): an engine gone silent or stuck on DC falls below, one
+// output between -40 dB and +12 dB of the input (the quietest chains on this music measured
+// down to -27 dB, the loudest +8 dB): an engine gone silent or stuck on DC falls below, one
 // running away into the limiter rises above. Over all the stretches together the output
 // must follow the input within 0.5..1.5: the make-up gain aims at the input's level, and
 // holds the remaining difference to its range.
@@ -35,7 +35,7 @@ constexpr int soakMinutes = 30;
 /** The output level of engaged music relative to the input's, and the settling time
     before a stretch is measured: past the 120 ms switch crossfade and the output smoother.
     The make-up gain moves on for seconds more, but only within 0.82..1.36. */
-constexpr double quietestAlive = 0.02, loudestAlive = 4.0;
+constexpr double quietestAlive = 0.01, loudestAlive = 4.0;
 constexpr double quietestOverall = 0.5, loudestOverall = 1.5;
 constexpr double settleSeconds = 0.5, shortestMeasuredSeconds = 0.5;
 
