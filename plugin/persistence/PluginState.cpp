@@ -44,9 +44,7 @@ void MarovaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     // A direct replacement: the audio thread plays the restored recipe from its next block,
     // without a switch crossfade. The pending copy is overwritten too, so a recipe generated
-    // just before and still waiting cannot replace the restored one a block later; when one
-    // is waiting, the audio thread takes the restored copy over in its place, with the full
-    // switch (crossfade, feedback line cleared) that the waiting recipe would have had.
+    // just before and still waiting cannot replace the restored one a block later.
     HandOverGuard::ScopedLock lock (handOver);
     currentRecipe = read->recipe;
     pendingRecipe = read->recipe;
