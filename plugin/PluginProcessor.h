@@ -342,7 +342,7 @@ public:
     int beatPhase = 0;                              // [audio]
     int barPhase = 0;                               // [audio]
     std::atomic<double> tempoBpm { 120.0 };         // [audio writes, analysis reads]
-    double sampleRate = 44100.0;                    // [host, while processing is stopped]
+    double sampleRate = 44100.0;                    // [host writes in prepareToPlay; audio, analysis (message) and slot export read]
 
     // Hand-over group: guarded by `handOver` (see the class comment).
     Recipe currentRecipe;

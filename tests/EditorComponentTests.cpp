@@ -88,22 +88,54 @@ TEST (EditorLookAndFeel, LabelsDrawNoBackgroundAndNeverDim)
     label.setLookAndFeel (nullptr);
 }
 
+namespace
+{
+/** The first and last pixel rows with any ink; {-1, -1} for a blank image. */
+std::pair<int, int> inkedRows (const juce::Image& image)
+{
+    std::pair<int, int> rows { -1, -1 };
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 0)
+            {
+                rows = { rows.first < 0 ? y : rows.first, y };
+                break;
+            }
+    return rows;
+}
+} // namespace
+
 TEST (EditorLookAndFeel, TinyFontsAndShortAreasStillDrawOneLine)
 {
+    // Text far wider than the label: fitted in as many lines as the area's height holds in
+    // font heights, never fewer than one. Short areas and tiny fonts must still draw their
+    // text, on one line; a tall area wraps it onto several, so the limit follows the height.
     MarovaneLookAndFeel lookAndFeel;
-    struct Row { float fontHeight; int labelHeight; };
-    for (const auto row : { Row { 0.5f, 20 }, Row { 0.0f, 12 }, Row { 30.0f, 10 } })
+    struct Row { float fontHeight; int labelHeight; bool severalLines; };
+    const Row rows[] = {
+        { 30.0f, 10, false },   // area lower than one font height
+        { 14.0f, 20, false },   // room for one line only
+        { 0.5f, 20, false },    // below 1: counts as 1, so up to 20 lines, and the text fits one
+        { 14.0f, 60, true },    // four lines' height: the text wraps
+    };
+    for (const auto row : rows)
     {
         SCOPED_TRACE (juce::String (row.fontHeight) + " / " + juce::String (row.labelHeight));
-        juce::Label label ({}, "WIDE TEXT FOR A SMALL LABEL");
+        juce::Label label ({}, "WIDE TEXT FOR A SMALL LABEL, AND A GOOD DEAL MORE OF IT");
         label.setLookAndFeel (&lookAndFeel);
         label.setBorderSize ({});
-        label.setBounds (0, 0, 200, row.labelHeight);
-        label.setFont (marovane::makeFont (juce::jmax (row.fontHeight, 0.01f)));
-        // Must paint without dividing by zero or asking for zero lines.
-        const auto image = snapshot (label);
-        EXPECT_EQ (image.getWidth(), 200);
+        label.setMinimumHorizontalScale (1.0f);
+        label.setBounds (0, 0, 120, row.labelHeight);
+        label.setFont (marovane::makeFont (row.fontHeight));
+
+        const auto [top, bottom] = inkedRows (snapshot (label));
         label.setLookAndFeel (nullptr);
+        ASSERT_GE (top, 0) << "nothing was drawn";
+        const int inkHeight = bottom - top + 1;
+        if (row.severalLines)
+            EXPECT_GT (inkHeight, (int) (1.5f * row.fontHeight));
+        else
+            EXPECT_LE (inkHeight, (int) std::ceil (juce::jmax (1.0f, row.fontHeight)) + 1);
     }
 }
 
