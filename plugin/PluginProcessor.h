@@ -273,12 +273,16 @@ public:
         recipe that plays now becomes the one UNDO returns to. `requests` ride along in the
         same step; with requests.engage the effect is engaged together with the recipe. */
     template <typename Change = NoChange>
-    void publishRecipe (const Recipe& recipe, EngineRequests requests = {}, Change&& alsoChange = {})
+    void publishRecipe (const Recipe& recipe, EngineRequests requests, Change&& alsoChange = {})
     {
         HandOverGuard::ScopedLock lock (handOver);
         publishUnderGuard (recipe, requests);
         alsoChange();
     }
+
+    // No default argument above: clang cannot use a nested record's member initialisers in
+    // a default argument inside the class that encloses it.
+    void publishRecipe (const Recipe& recipe) { publishRecipe (recipe, EngineRequests {}); }
 
     /** Replace: `recipe` plays from the next block on, without the switch's resets, and
         UNDO's recipe stays. The one rule for a recipe still pending: it is dropped, the last
