@@ -131,28 +131,31 @@ Recipe single (int strategy)
     return r;
 }
 
-Recipe heaviest()
+/** Three stages with CLOUD and SHIMMER. */
+Recipe chainWithVoices (int primary, int secondary, int tertiary)
 {
     Recipe r;
-    r.primary = MarovaneAudioProcessor::ghost;
-    r.secondary = MarovaneAudioProcessor::memory;
-    r.tertiary = MarovaneAudioProcessor::fracture;
+    r.primary = primary;
+    r.secondary = secondary;
+    r.tertiary = tertiary;
     r.count = 3;
     r.cloud = r.shimmer = true;
     return r;
 }
 
+/** The chain with the most reads: GHOST and MEMORY through smoothed readers, FRACTURE. */
+Recipe heaviest() { return chainWithVoices (MarovaneAudioProcessor::ghost, MarovaneAudioProcessor::memory, MarovaneAudioProcessor::fracture); }
+
 /** The chain the fast engine renders slowest: MEMORY's reads are made ahead, but REARRANGE
     after it reads where the chunk's frames land, so the chain runs frame by frame. */
-Recipe slowest()
+Recipe slowest() { return chainWithVoices (MarovaneAudioProcessor::memory, MarovaneAudioProcessor::rearrange, MarovaneAudioProcessor::age); }
+
+/** A chain on the input named by the benchmark's argument. */
+void runChain (benchmark::State& state, const Recipe& recipe)
 {
-    Recipe r;
-    r.primary = MarovaneAudioProcessor::memory;
-    r.secondary = MarovaneAudioProcessor::rearrange;
-    r.tertiary = MarovaneAudioProcessor::age;
-    r.count = 3;
-    r.cloud = r.shimmer = true;
-    return r;
+    const auto input = (Input) state.range (0);
+    state.SetLabel (nameOf (input));
+    runBlocks (state, &recipe, input);
 }
 } // namespace
 
@@ -167,22 +170,10 @@ static void Strategy (benchmark::State& state)
 }
 BENCHMARK (Strategy)->DenseRange (0, 8)->Unit (benchmark::kMicrosecond);
 
-static void HeaviestChain (benchmark::State& state)
-{
-    const auto r = heaviest();
-    const auto input = (Input) state.range (0);
-    state.SetLabel (nameOf (input));
-    runBlocks (state, &r, input);
-}
+static void HeaviestChain (benchmark::State& state) { runChain (state, heaviest()); }
 BENCHMARK (HeaviestChain)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
 
-static void SlowestChain (benchmark::State& state)
-{
-    const auto r = slowest();
-    const auto input = (Input) state.range (0);
-    state.SetLabel (nameOf (input));
-    runBlocks (state, &r, input);
-}
+static void SlowestChain (benchmark::State& state) { runChain (state, slowest()); }
 BENCHMARK (SlowestChain)->Arg ((int) Input::music)->Arg ((int) Input::broadband)->Unit (benchmark::kMicrosecond);
 
 /** The fast and the literal engine on the same chain and input, block for block in the

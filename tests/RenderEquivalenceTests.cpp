@@ -126,6 +126,7 @@ const Input broadband = [] (int i, int ch)
     const float strike = std::exp (-(float) (i % 5000) / 600.0f);
     return 0.6f * strike * noiseAt (i, ch) + musicLike (i, ch, 48000.0);
 };
+const Input hot = [] (int i, int ch) { return 6.0f * broadband (i, ch); };
 } // namespace
 
 class RenderEquivalence : public testing::TestWithParam<EquivalenceCase> {};
@@ -202,7 +203,10 @@ INSTANTIATE_TEST_SUITE_P (Engine, RenderEquivalence, testing::Values (
     EquivalenceCase { "memory first, age second, one stage ahead", chain (S::memory, S::age, S::drift, 2, true, false, 30u), broadband, 512, true, 8000.0 },
     // The rates at the top of the range: taps a beat and more back, wide reader windows.
     EquivalenceCase { "space, drift, fracture at 192 kHz", chain (S::space, S::drift, S::fracture, 3, false, false), broadband, 4096, true, 192000.0 },
-    EquivalenceCase { "rearrange, negative space, bloom at 96 kHz", chain (S::rearrange, S::negativeSpace, S::bloom, 3, false, false), broadband, 1024, true, 96000.0 }),
+    EquivalenceCase { "rearrange, negative space, bloom at 96 kHz", chain (S::rearrange, S::negativeSpace, S::bloom, 3, false, false), broadband, 1024, true, 96000.0 },
+    // A hot input: the memory hands later stages reads far beyond what a stage may pass on,
+    // in a chain that runs stage by stage, so each stage's limit is what the sum hears.
+    EquivalenceCase { "hot input past the stage limits, in passes", chain (S::age, S::space, S::fracture, 3, false, false), hot, 512, true, 8000.0 }),
     [] (const auto& param) { return std::to_string (param.index); });
 
 //==============================================================================
