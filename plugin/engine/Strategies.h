@@ -6,6 +6,7 @@
 
 #include "PluginProcessor.h"
 #include "MemoryReaders.h"
+#include "RenderScratch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +48,7 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
         // the host's block size. Its positions recur bar after bar: each one's delay is
         // worked out once for the bar length and depth in use.
         const int n = sampleIndex + barPhase;
-        f.driftDelay = divide ? driftDelayAt (n) : driftDelays.of (n, [this] (int m) { return driftDelayAt (m); });
+        f.driftDelay = divide ? driftDelayAt (n) : scratch->remembered.driftDelays.of (n, [this] (int m) { return driftDelayAt (m); });
     }
 
     if (strategies & strategyBit (age))
@@ -121,19 +122,21 @@ inline int MarovaneAudioProcessor::memoryDelayFor (long long delay) const noexce
 
 forcedinline float MarovaneAudioProcessor::transform (int strategy, float x, int c, int frameInChunk)
 {
+    // What was made ahead of the chain for this chunk stands in for the reads.
+    const auto& ahead = scratch->ahead;
     switch (strategy)
     {
         case rearrange:     return rearrangeSlices (x, c);
-        case ghost:         return ghostTaps (x, ghostReadsAreAhead ? ghostReadsAhead[c][frameInChunk]
-                                                                    : smoothRead (c, block.ghostTaps[frame.ghostTap], 5 + c, rate.ghostFade));
-        case bloom:         return bloomOf (x, bloomTapsAreAhead ? bloomTapsAhead[c][frameInChunk] : bloomTaps (c));
+        case ghost:         return ghostTaps (x, ahead.made.ghostReads ? ahead.ghostReads[c][frameInChunk]
+                                                                       : smoothRead (c, block.ghostTaps[frame.ghostTap], 5 + c, rate.ghostFade));
+        case bloom:         return bloomOf (x, ahead.made.bloomTaps ? ahead.bloomTaps[c][frameInChunk] : bloomTaps (c));
         case drift:         return driftSweep (x, c);
         case age:           return ageTape (x, c);
-        case space:         return spaceOf (x, spaceTapsAreAhead ? spaceTapsAhead[c][frameInChunk] : spaceTaps (c));
+        case space:         return spaceOf (x, ahead.made.spaceTaps ? ahead.spaceTaps[c][frameInChunk] : spaceTaps (c));
         case fracture:      return fractureFragments (x, c);
         case negativeSpace: return negativeSpaceGate (x, c);
-        case memory:        return memoryLayer (x, memoryReadsAreAhead ? memoryReadsAhead[c][frameInChunk]
-                                                                       : smoothRead (c, frame.memoryDelay, 7, rate.memoryFade), c);
+        case memory:        return memoryLayer (x, ahead.made.memoryReads ? ahead.memoryReads[c][frameInChunk]
+                                                                          : smoothRead (c, frame.memoryDelay, 7, rate.memoryFade), c);
         default:            return x;
     }
 }
@@ -182,8 +185,8 @@ forcedinline float MarovaneAudioProcessor::rearrangeSlices (float /*x*/, int c)
     const float P = readMemoryFast (c, memoryDelayFor (juce::jmax (1LL, (long long) R - back)));
     st.fadeRemaining = rem - 1;
     constexpr float pi = juce::MathConstants<float>::pi;
-    const float in = remembered (sliceFadeIn, t, [] (float v) { return std::sin (v * pi / 2.0f); });
-    const float out = remembered (sliceFadeOut, t, [] (float v) { return std::cos (v * pi / 2.0f); });
+    const float in = remembered (scratch->remembered.sliceFadeIn, t, [] (float v) { return std::sin (v * pi / 2.0f); });
+    const float out = remembered (scratch->remembered.sliceFadeOut, t, [] (float v) { return std::cos (v * pi / 2.0f); });
     return X * in + P * out;
 }
 
@@ -225,7 +228,7 @@ inline float MarovaneAudioProcessor::driftSweep (float x, int c)
 // The input saturated, with one dip in every nineteen half-slices, darkened strongly.
 inline float MarovaneAudioProcessor::ageTape (float x, int c)
 {
-    return ageTapeAfterCurve (remembered (ageCurve[c], block.ageDrive * x, [] (float v) { return std::tanh (v); }), c);
+    return ageTapeAfterCurve (remembered (scratch->remembered.ageCurve[c], block.ageDrive * x, [] (float v) { return std::tanh (v); }), c);
 }
 
 /** AGE from its saturation curve's value, tanh (drive x), on. */
