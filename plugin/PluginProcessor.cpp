@@ -1,14 +1,12 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
-#include "engine/RenderScratch.h"
 
 #include <cmath>
 
 MarovaneAudioProcessor::MarovaneAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      scratch (std::make_unique<RenderScratch>())
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
     computeRateCoefficients();
 }

@@ -5,8 +5,8 @@
 
 #include "engine/HandOverGuard.h"
 #include "engine/IncrementalEvaluation.h"
+#include "engine/RenderScratch.h"
 
-class EqualPowerFade;
 namespace marovane { struct VoiceReads; }
 
 #include <array>
@@ -374,10 +374,9 @@ private:
     // what is made ahead of the chain in engine/ReadsAhead.cpp; the output stage in
     // engine/OutputStage.cpp.
     friend class EngineProbe;   // the tests' one view of the engine's scratch
-    struct RenderScratch;       // chunk buffers, what was made ahead, caches: engine/RenderScratch.h
-    std::unique_ptr<RenderScratch> scratch;
-    /** The render loop's chunk: the chain runs over this many frames, then the output stage. */
-    static constexpr int renderChunkFrames = 256;
+    /** Chunk buffers, what was made ahead, caches. */
+    marovane::RenderScratch scratch;
+    static constexpr int renderChunkFrames = marovane::RenderScratch::frames;
     using ChunkChannels = float[2][renderChunkFrames];
 
     /** What the chain and the output stage mix with this block: the recipe, wild and level. */
@@ -435,6 +434,7 @@ private:
     bool voicesReadBeforeChunk (int frames, bool cloud, bool shimmer) const noexcept;
     void renderStagesAhead (float* const* samples, int numChannels, int start, int frames);
     void forgetReadsAhead() noexcept;
+    bool stageReadsMadeAhead (int strategy) const noexcept;
     bool readMemoryAhead (int numChannels, int frames);
     bool readGhostAhead (int numChannels, int frames);
     bool mixTapsAhead (int strategy, int numChannels, int frames, ChunkChannels& mixed);
@@ -453,7 +453,7 @@ private:
     // CLOUD and SHIMMER
     void cloudDelays (int c, int delays[3]) const noexcept;
     float shimmerFolded (int c, float m);
-    marovane::VoiceReads readVoices (int c, bool shimmer);
+    [[gnu::noinline]] marovane::VoiceReads readVoices (int c, bool shimmer);
     marovane::VoiceReads voiceReadsAhead (int c, int j) const noexcept;
 
     // Output stage

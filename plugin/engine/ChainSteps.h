@@ -106,7 +106,7 @@ forcedinline float MarovaneAudioProcessor::takeInput (float* const* samples, flo
 {
     const float x = marovane::sanitise (samples[c][i]);
     marovane::storeShared (memoryChannels[c] + memoryWritePos, x);
-    scratch->chunk.dry[c][j] = x;
+    scratch.chunk.dry[c][j] = x;
     inputEnergy += x * x;
     return x;
 }
@@ -115,7 +115,7 @@ forcedinline float MarovaneAudioProcessor::takeInput (float* const* samples, flo
     curve made ahead, or the strategy's transform; limited. */
 forcedinline float MarovaneAudioProcessor::firstStageOf (int strategy, float x, int c, int j)
 {
-    const auto& ahead = scratch->ahead;
+    const auto& ahead = scratch.ahead;
     if (ahead.made.primary)
         return ahead.primary[c][j];
     return marovane::limitedTo (-1.12f, 1.12f, ahead.made.ageStage == 1 ? ageTapeAfterCurve (ahead.ageCurve[c][j], c)
@@ -139,31 +139,15 @@ inline void MarovaneAudioProcessor::cloudDelays (int c, int delays[3]) const noe
 // SHIMMER: a smoothed tap folded an octave up, darkened.
 inline float MarovaneAudioProcessor::shimmerFolded (int c, float m)
 {
-    return remembered (scratch->remembered.shimmerFold[c], juce::jlimit (-0.98f, 0.98f, m),
+    return remembered (scratch.remembered.shimmerFold[c], juce::jlimit (-0.98f, 0.98f, m),
                        [] (float v) { return std::sin (2.0f * std::asin (v)); });
 }
 
-/** What CLOUD (when the recipe has it) and SHIMMER (when `shimmer`) read for channel c at
-    the chain's write position, through their smoothed readers. */
-forcedinline marovane::VoiceReads MarovaneAudioProcessor::readVoices (int c, bool shimmer)
-{
-    marovane::VoiceReads reads;
-    if (blockRecipe.cloud)
-    {
-        int d[3];
-        cloudDelays (c, d);
-        for (int tap = 0; tap < 3; ++tap)
-            reads.cloud[tap] = smoothRead (c, d[tap], 1 + tap, rate.cloudFade);
-    }
-    if (shimmer)
-        reads.shimmerFolded = shimmerFolded (c, smoothRead (c, rate.shimmerDelay, 4, rate.shimmerFade));
-    return reads;
-}
-
-/** The same, for frame j of the chunk, from what readVoicesAhead made. */
+/** What CLOUD and SHIMMER read for channel c at frame j of the chunk, from what
+    readVoicesAhead made. */
 forcedinline marovane::VoiceReads MarovaneAudioProcessor::voiceReadsAhead (int c, int j) const noexcept
 {
-    const auto& reads = scratch->voices.reads;
+    const auto& reads = scratch.voices.reads;
     return { { reads[0][c][j], reads[1][c][j], reads[2][c][j] }, reads[3][c][j] };
 }
 

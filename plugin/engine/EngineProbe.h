@@ -9,11 +9,11 @@
 class EngineProbe
 {
 public:
-    static constexpr float noCandidateScore = MarovaneAudioProcessor::RenderScratch::ZeroCrossingCache::noCandidateScore;
+    static constexpr float noCandidateScore = marovane::RenderScratch::ZeroCrossingCache::noCandidateScore;
 
     /** Eight lanes where the CPU has AVX2 (the default there), or four. */
     static void scanInEightLanes (MarovaneAudioProcessor& processor, bool eightLanes)
     {
-        processor.scratch->scanInEightLanes = eightLanes;
+        processor.scratch.scanInEightLanes = eightLanes;
     }
 };

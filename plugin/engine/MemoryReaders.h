@@ -55,7 +55,7 @@ inline float zeroCrossingScoreBehind (const float* samples, int length, int writ
 inline bool MarovaneAudioProcessor::slideZeroCrossing (int channel, int targetDelay, int voice, int writePos,
                                                        int& best) noexcept
 {
-    auto& cache = scratch->zeroCrossings[voice][channel];
+    auto& cache = scratch.zeroCrossings[voice][channel];
     if (! cache.valid || cache.requestedDelay != targetDelay || cache.nextWritePos != writePos || cache.best >= cache.hi)
         return false;
 
@@ -117,7 +117,7 @@ forcedinline float MarovaneAudioProcessor::smoothReadAt (int channel, int delay,
 
     const float from = readMemoryAt (channel, r.fromDelay, writePos);
     const float to = readMemoryAt (channel, r.targetDelay, writePos);
-    const auto& gains = scratch->fades.readers[voice];
+    const auto& gains = scratch.fades.readers[voice];
     const float result = (gains.length() == r.fadeLength && ! referenceRendering)
                            ? from * gains.outGain (remaining) + to * gains.inGain (remaining)
                            : equalPowerBlend (from, to, 1.0f - (float) remaining / (float) r.fadeLength);

@@ -15,7 +15,7 @@ inline float MarovaneAudioProcessor::blendSwitch (int c, float wet) const noexce
 {
     if (switchFadeRemaining <= 0)
         return wet;
-    const auto& gains = scratch->fades.recipeSwitch;
+    const auto& gains = scratch.fades.recipeSwitch;
     if (gains.length() == switchFadeLength && switchFadeRemaining <= switchFadeLength && ! referenceRendering)
         return wet * gains.inGain (switchFadeRemaining) + switchFrom[c] * gains.outGain (switchFadeRemaining);
 
@@ -36,7 +36,7 @@ void MarovaneAudioProcessor::saturateChunk (int numChannels, int frames, const C
 {
     for (int c = 0; c < numChannels; ++c)
     {
-        float* wet = scratch->chunk.wet[c];
+        float* wet = scratch.chunk.wet[c];
         for (int j = 0; j < frames; ++j)
             wet[j] *= settings.drive;
         tanhOfRun (wet, frames);
@@ -52,7 +52,7 @@ double MarovaneAudioProcessor::shapeOutput (float* const* samples, int numChanne
     // back), then the level that keeps 1.0 near 1.0 and the hard limit.
     // The smoothers are held in locals for the chunk: as members they would go through
     // memory on every sample, the stores to the chunk being floats that might alias them.
-    auto& chunk = scratch->chunk;
+    auto& chunk = scratch.chunk;
     float smooth[2] = { outputSmooth[0], outputSmooth[1] };
     for (int j = 0; j < frames; ++j)
     {

@@ -36,7 +36,7 @@ int MarovaneAudioProcessor::scanForZeroCrossing (int channel, int targetDelay, i
                                                  float& bestScore) const
 {
     int best = juce::jmax (1, targetDelay);
-    bestScore = RenderScratch::ZeroCrossingCache::noCandidateScore;
+    bestScore = marovane::RenderScratch::ZeroCrossingCache::noCandidateScore;
     const int lo = juce::jmax (2, targetDelay - radius);
     const int hi = targetDelay + radius;
     if (lo > hi)
@@ -165,7 +165,7 @@ int MarovaneAudioProcessor::scanUnwrappedWindow (const float* samples, int write
                                                  float& bestScore) const noexcept
 {
 #if MAROVANE_AVX2_VERSIONS
-    if (scratch->scanInEightLanes && marovane::cpuHasAvx2)
+    if (scratch.scanInEightLanes && marovane::cpuHasAvx2)
         return scanEightLanes (samples, writePos, lo, hi, best, bestScore);
 #endif
     return scanInLanes<Floats4, Ints4> (samples, writePos, lo, hi, best, bestScore);
@@ -179,14 +179,14 @@ int MarovaneAudioProcessor::nearestMemoryZeroCrossing (int channel, int targetDe
 
 void MarovaneAudioProcessor::invalidateZeroCrossingCaches()
 {
-    for (auto& voice : scratch->zeroCrossings)
+    for (auto& voice : scratch.zeroCrossings)
         for (auto& cache : voice)
             cache.valid = false;
 }
 
 int MarovaneAudioProcessor::cachedZeroCrossing (int channel, int targetDelay, int voice, int writePos)
 {
-    auto& cache = scratch->zeroCrossings[voice][channel];
+    auto& cache = scratch.zeroCrossings[voice][channel];
     if (cache.valid && ! referenceRendering && cache.requestedDelay == targetDelay)
     {
         if (cache.writePos == writePos)   // asked again within the same sample

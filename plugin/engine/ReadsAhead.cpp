@@ -106,7 +106,7 @@ bool MarovaneAudioProcessor::readVoicesAhead (int numChannels, int frames, bool 
     if (referenceRendering || ! (cloud || shimmer) || ! voicesReadBeforeChunk (frames, cloud, shimmer))
         return false;
 
-    auto& reads = scratch->voices.reads;
+    auto& reads = scratch.voices.reads;
     if (cloud)
     {
         int d[2][3];
@@ -136,7 +136,7 @@ void MarovaneAudioProcessor::readAhead (int voice, const int (&delays)[2], int f
     // holds its delay is its slide and plain reads; the rest goes through the reader as
     // usual, at the write position the chain will have at that frame.
     auto& r = readers[voice];
-    const auto& gains = scratch->fades.readers[voice];
+    const auto& gains = scratch.fades.readers[voice];
     const int length = phraseMemory.getNumSamples();
     const int chunkStart = memoryWritePos;
     const int calls = (endFrame - firstFrame) * numChannels;
@@ -208,7 +208,7 @@ int MarovaneAudioProcessor::slideWhileHolding (int voice, int c, int requestedDe
                                                int held, bool commit) noexcept
 {
     // Exactly slideZeroCrossing, call after call, while each result would be held.
-    auto& cache = scratch->zeroCrossings[voice][c];
+    auto& cache = scratch.zeroCrossings[voice][c];
     if (! cache.valid || cache.requestedDelay != requestedDelay || cache.nextWritePos != position)
         return 0;
 
@@ -283,7 +283,7 @@ bool MarovaneAudioProcessor::readMemoryAhead (int numChannels, int frames)
     if (block.memoryStages != 1 || numChannels == 0)
         return false;
 
-    auto& ahead = scratch->ahead;
+    auto& ahead = scratch.ahead;
     SteppedDivision slice = frame.memorySlice;
     ReadReach reach;
     for (int j = 0, bar = barPhase; j < frames; ++j, bar = nextRingPosition (bar, block.barSamples))
@@ -309,7 +309,7 @@ bool MarovaneAudioProcessor::readGhostAhead (int numChannels, int frames)
     if (block.ghostStages != 1 || numChannels == 0)
         return false;
 
-    auto& ahead = scratch->ahead;
+    auto& ahead = scratch.ahead;
     SteppedDivision quarter = frame.ghostQuarter;
     ReadReach reach;
     for (int j = 0, beat = beatPhase; j < frames; ++j, beat = nextRingPosition (beat, block.beatSamples))
@@ -344,7 +344,7 @@ bool MarovaneAudioProcessor::mixTapsAhead (int strategy, int numChannels, int fr
     if (! reach.behindChunk (frames, phraseMemory.getNumSamples()))
         return false;
 
-    auto& copies = scratch->ahead.tapRunCopies;
+    auto& copies = scratch.ahead.tapRunCopies;
     for (int c = 0; c < numChannels; ++c)
     {
         const float* a = memoryRunBehind (c, d[0], frames, copies[0]);
@@ -395,7 +395,20 @@ void MarovaneAudioProcessor::readAheadInRuns (int voice, const int* delays, int 
 void MarovaneAudioProcessor::forgetReadsAhead() noexcept
 {
     // What was made ahead belongs to one chunk: the next chunk's chain must not take it.
-    scratch->ahead.made = {};
+    scratch.ahead.made = {};
+}
+
+bool MarovaneAudioProcessor::stageReadsMadeAhead (int strategy) const noexcept
+{
+    const auto& made = scratch.ahead.made;
+    switch (strategy)
+    {
+        case ghost:  return made.ghostReads;
+        case bloom:  return made.bloomTaps;
+        case space:  return made.spaceTaps;
+        case memory: return made.memoryReads;
+        default:     return false;
+    }
 }
 
 void MarovaneAudioProcessor::renderStagesAhead (float* const* samples, int numChannels, int start, int frames)
@@ -405,7 +418,7 @@ void MarovaneAudioProcessor::renderStagesAhead (float* const* samples, int numCh
         return;
 
     const Recipe& recipe = blockRecipe;
-    auto& ahead = scratch->ahead;
+    auto& ahead = scratch.ahead;
     auto& made = ahead.made;
     made.memoryReads = readMemoryAhead (numChannels, frames);
     made.ghostReads = readGhostAhead (numChannels, frames);

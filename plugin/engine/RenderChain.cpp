@@ -12,10 +12,9 @@ double MarovaneAudioProcessor::renderChain (float* const* samples, int numChanne
     renderStagesAhead (samples, numChannels, start, frames);
 
     // A stage whose reads were made ahead had its positions followed there.
-    const auto& made = scratch->ahead.made;
     unsigned positionsToFollow = block.strategiesInChain;
     for (int s = 0; s < numStrategies; ++s)
-        if (marovane::readerFollowsPositionsAhead (s) && made.readsOf (s))
+        if (marovane::readerFollowsPositionsAhead (s) && stageReadsMadeAhead (s))
             positionsToFollow &= ~strategyBit (s);
 
     // The channel count fixed at compile time: the per-channel state is then addressed
@@ -51,8 +50,8 @@ double MarovaneAudioProcessor::renderChainFrameByFrame (float* const* samples, i
     const Recipe& recipe = blockRecipe;
     const int memoryLength = phraseMemory.getNumSamples();
     float* memoryChannels[2] = { phraseMemory.getWritePointer (0), phraseMemory.getWritePointer (1) };
-    auto& chunk = scratch->chunk;
-    const auto& ahead = scratch->ahead;
+    auto& chunk = scratch.chunk;
+    const auto& ahead = scratch.ahead;
     ChainTail tail (*this, settings);
 
     for (int j = 0; j < frames; ++j)
@@ -85,4 +84,22 @@ double MarovaneAudioProcessor::renderChainFrameByFrame (float* const* samples, i
     }
     tail.keep();
     return inputEnergy;
+}
+
+/** What CLOUD (when the recipe has it) and SHIMMER (when `shimmer`) read for channel c at
+    the chain's write position, through their smoothed readers: only where their reads
+    could not be made ahead, so kept out of the chain's loop. */
+marovane::VoiceReads MarovaneAudioProcessor::readVoices (int c, bool shimmer)
+{
+    marovane::VoiceReads reads;
+    if (blockRecipe.cloud)
+    {
+        int d[3];
+        cloudDelays (c, d);
+        for (int tap = 0; tap < 3; ++tap)
+            reads.cloud[tap] = smoothRead (c, d[tap], 1 + tap, rate.cloudFade);
+    }
+    if (shimmer)
+        reads.shimmerFolded = shimmerFolded (c, smoothRead (c, rate.shimmerDelay, 4, rate.shimmerFade));
+    return reads;
 }

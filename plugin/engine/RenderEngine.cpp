@@ -242,11 +242,11 @@ void MarovaneAudioProcessor::prepareRenderCaches (int samplesPerBlock)
     const int readerFadeLengths[8] = { 16, rate.cloudFade, rate.cloudFade, rate.cloudFade,
                                        rate.shimmerFade, rate.ghostFade, rate.ghostFade, rate.memoryFade };
     for (int voice = 0; voice < 8; ++voice)
-        scratch->fades.readers[voice].prepare (juce::jmax (16, readerFadeLengths[voice]));
-    scratch->fades.recipeSwitch.prepare (switchFadeLength);
+        scratch.fades.readers[voice].prepare (juce::jmax (16, readerFadeLengths[voice]));
+    scratch.fades.recipeSwitch.prepare (switchFadeLength);
     // DRIFT's positions run up to the longest bar (40 bpm) plus a block; longer blocks
     // than announced simply compute the rest.
-    scratch->remembered.driftDelays.prepare ((int) juce::jmin (6.0 * sampleRate + 2.0 * juce::jmax (4096, samplesPerBlock),
+    scratch.remembered.driftDelays.prepare ((int) juce::jmin (6.0 * sampleRate + 2.0 * juce::jmax (4096, samplesPerBlock),
                                                                (double) (1 << 21)));
     invalidateZeroCrossingCaches();
 }

@@ -3,16 +3,19 @@
 // What the render engine keeps only to be fast: the chunk it works on, what it made ahead of
 // the chain for that chunk, results it remembers because steady input asks for them again,
 // and tables of fade gains. None of it is heard: without it the engine would compute the
-// very same samples, more slowly. Owned by the processor, seen by the engine's files alone.
+// very same samples, more slowly. The processor holds it privately, by value, so the
+// engine's loops address it at fixed offsets (no store to it can alias the block's values).
 
-#include "PluginProcessor.h"
 #include "CpuFeatures.h"
 #include "EqualPowerFade.h"
 #include "IncrementalEvaluation.h"
 
-struct MarovaneAudioProcessor::RenderScratch
+namespace marovane
 {
-    static constexpr int frames = renderChunkFrames;
+struct RenderScratch
+{
+    /** The render loop's chunk: the chain runs over this many frames, then the output stage. */
+    static constexpr int frames = 256;
     using ChunkChannels = float[2][frames];
 
     /** The chunk the chain works on: its dry input and, per frame, the wet result, which the
@@ -41,19 +44,6 @@ struct MarovaneAudioProcessor::RenderScratch
             bool spaceTaps = false;
             bool primary = false;       // MEMORY first in the chain, whole, in primary
             int ageStage = 0;           // 1 or 2: that stage's AGE curve is in ageCurve
-
-            /** A stage of this strategy finds all it reads from the memory made ahead. */
-            bool readsOf (int strategy) const noexcept
-            {
-                switch (strategy)
-                {
-                    case ghost:  return ghostReads;
-                    case bloom:  return bloomTaps;
-                    case space:  return spaceTaps;
-                    case memory: return memoryReads;
-                    default:     return false;
-                }
-            }
         } made;
 
         ChunkChannels memoryReads {}, ghostReads {}, bloomTaps {}, spaceTaps {};
@@ -103,3 +93,4 @@ struct MarovaneAudioProcessor::RenderScratch
         (the tests try both through the engine's probe). */
     bool scanInEightLanes = marovane::cpuHasAvx2;
 };
+} // namespace marovane

@@ -26,7 +26,6 @@ bool MarovaneAudioProcessor::chainRunsInPasses (int numChannels, int frames, boo
     if ((blockRecipe.cloud || settings.shimmerOn) && ! voicesAhead)
         return false;
 
-    const auto& made = scratch->ahead.made;
     const int memoryLength = phraseMemory.getNumSamples();
     const int stages = blockRecipe.count >= 3 ? 3 : (blockRecipe.count >= 2 ? 2 : 1);
     unsigned seen = 0;
@@ -39,7 +38,7 @@ bool MarovaneAudioProcessor::chainRunsInPasses (int numChannels, int frames, boo
 
         const auto reads = marovane::strategyProperties[(size_t) s].reads;
         const bool readsNothingInChunk = reads == marovane::MemoryReads::none
-                                      || (marovane::readsCanGoAhead (s) && made.readsOf (s));
+                                      || (marovane::readsCanGoAhead (s) && stageReadsMadeAhead (s));
         const bool readsWithinBound = reads == marovane::MemoryReads::boundedForBlock
                                    && marovane::readsNeverWrapOntoChunk (farthestDirectRead (s), frames, memoryLength);
         if (stage > 1 && ! readsNothingInChunk && ! readsWithinBound)
@@ -125,7 +124,7 @@ double MarovaneAudioProcessor::firstStagePass (float* const* samples, int start,
     // The chunk's input into the memory, frame by frame, each frame before the stage reads.
     const int memoryLength = phraseMemory.getNumSamples();
     float* memoryChannels[2] = { phraseMemory.getWritePointer (0), phraseMemory.getWritePointer (1) };
-    auto& wet = scratch->chunk.wet;
+    auto& wet = scratch.chunk.wet;
     const unsigned follow = positionsToFollow & strategyBit (strategy);
 
     for (int j = 0; j < frames; ++j)
@@ -156,8 +155,8 @@ void MarovaneAudioProcessor::laterStagePass (int stage, int start, int frames, u
     constexpr bool followsPositions = marovane::followsPositions (strategy) && ! marovane::readsCanGoAhead (strategy);
     const int memoryLength = phraseMemory.getNumSamples();
     const unsigned follow = positionsToFollow & strategyBit (strategy);
-    const bool ageAhead = scratch->ahead.made.ageStage == stage;
-    auto& wet = scratch->chunk.wet;
+    const bool ageAhead = scratch.ahead.made.ageStage == stage;
+    auto& wet = scratch.chunk.wet;
     for (int j = 0; j < frames; ++j)
     {
         if constexpr (followsPositions)
@@ -189,7 +188,7 @@ float MarovaneAudioProcessor::laterStageResult (float y, int c, int j, bool ageA
 {
     // What transform gives in a stage after the first, where chainRunsInPasses has made sure
     // the strategy's reads (if it has any) were made ahead or never wrap onto the chunk.
-    const auto& ahead = scratch->ahead;
+    const auto& ahead = scratch.ahead;
     if constexpr (strategy == memory)
         return memoryLayer (y, ahead.memoryReads[c][j], c);
     else if constexpr (strategy == ghost)
@@ -210,7 +209,7 @@ void MarovaneAudioProcessor::chainTailPass (int frames, const ChainSettings& set
     // The tail over the chunk, from what the stages made; CLOUD's and SHIMMER's tones are
     // stepped from their reads made ahead, so their recurrences overlap the smoother's
     // instead of waiting alone.
-    auto& chunk = scratch->chunk;
+    auto& chunk = scratch.chunk;
     ChainTail tail (*this, settings);
     for (int j = 0; j < frames; ++j)
     {

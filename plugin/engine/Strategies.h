@@ -48,7 +48,7 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
         // the host's block size. Its positions recur bar after bar: each one's delay is
         // worked out once for the bar length and depth in use.
         const int n = sampleIndex + barPhase;
-        f.driftDelay = divide ? driftDelayAt (n) : scratch->remembered.driftDelays.of (n, [this] (int m) { return driftDelayAt (m); });
+        f.driftDelay = divide ? driftDelayAt (n) : scratch.remembered.driftDelays.of (n, [this] (int m) { return driftDelayAt (m); });
     }
 
     if (strategies & strategyBit (age))
@@ -123,7 +123,7 @@ inline int MarovaneAudioProcessor::memoryDelayFor (long long delay) const noexce
 forcedinline float MarovaneAudioProcessor::transform (int strategy, float x, int c, int frameInChunk)
 {
     // What was made ahead of the chain for this chunk stands in for the reads.
-    const auto& ahead = scratch->ahead;
+    const auto& ahead = scratch.ahead;
     switch (strategy)
     {
         case rearrange:     return rearrangeSlices (x, c);
@@ -185,8 +185,8 @@ forcedinline float MarovaneAudioProcessor::rearrangeSlices (float /*x*/, int c)
     const float P = readMemoryFast (c, memoryDelayFor (juce::jmax (1LL, (long long) R - back)));
     st.fadeRemaining = rem - 1;
     constexpr float pi = juce::MathConstants<float>::pi;
-    const float in = remembered (scratch->remembered.sliceFadeIn, t, [] (float v) { return std::sin (v * pi / 2.0f); });
-    const float out = remembered (scratch->remembered.sliceFadeOut, t, [] (float v) { return std::cos (v * pi / 2.0f); });
+    const float in = remembered (scratch.remembered.sliceFadeIn, t, [] (float v) { return std::sin (v * pi / 2.0f); });
+    const float out = remembered (scratch.remembered.sliceFadeOut, t, [] (float v) { return std::cos (v * pi / 2.0f); });
     return X * in + P * out;
 }
 
@@ -228,7 +228,7 @@ inline float MarovaneAudioProcessor::driftSweep (float x, int c)
 // The input saturated, with one dip in every nineteen half-slices, darkened strongly.
 inline float MarovaneAudioProcessor::ageTape (float x, int c)
 {
-    return ageTapeAfterCurve (remembered (scratch->remembered.ageCurve[c], block.ageDrive * x, [] (float v) { return std::tanh (v); }), c);
+    return ageTapeAfterCurve (remembered (scratch.remembered.ageCurve[c], block.ageDrive * x, [] (float v) { return std::tanh (v); }), c);
 }
 
 /** AGE from its saturation curve's value, tanh (drive x), on. */
