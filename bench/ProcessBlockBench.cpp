@@ -1,10 +1,13 @@
 // processBlock throughput as a real-time factor: seconds of stereo audio rendered per
-// second of CPU time, at 48 kHz with 512-sample blocks.
+// second of CPU time, at 48 kHz with 512-sample blocks. The literal engine, the plain twin
+// the fast one must match, is measured beside it on the heaviest and the slowest chain.
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -15,7 +18,19 @@ constexpr int blockSize = 512;
 
 using Recipe = MarovaneAudioProcessor::Recipe;
 
-enum class Input { music, silence, dc };
+enum class Input { music, silence, dc, broadband };
+
+const char* nameOf (Input input)
+{
+    switch (input)
+    {
+        case Input::music:     return "music";
+        case Input::silence:   return "silence";
+        case Input::dc:        return "dc";
+        case Input::broadband: return "broadband";
+    }
+    return "";
+}
 
 float musicSample (long frame, int channel)
 {
@@ -27,13 +42,27 @@ float musicSample (long frame, int channel)
     return (float) (pluck + pad);
 }
 
+/** Broadband music with transients: noise struck like a drum every eighth of a second,
+    decaying over 15 ms, on top of the music. The noise is a hash of the frame. */
+float broadbandSample (long frame, int channel)
+{
+    uint32_t h = (uint32_t) frame * 747796405u + (uint32_t) channel * 2891336453u + 12345u;
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    const float noise = (float) (h & 0xffff) / 32768.0f - 1.0f;
+    const float strike = std::exp (-(float) (frame % (long) (rate / 8)) / (float) (0.015 * rate));
+    return 0.5f * strike * noise + musicSample (frame, channel);
+}
+
 float inputSample (Input input, long frame, int channel)
 {
     switch (input)
     {
-        case Input::music:   return musicSample (frame, channel);
-        case Input::silence: return 0.0f;
-        case Input::dc:      return 0.25f;
+        case Input::music:     return musicSample (frame, channel);
+        case Input::silence:   return 0.0f;
+        case Input::dc:        return 0.25f;
+        case Input::broadband: return broadbandSample (frame, channel);
     }
     return 0.0f;
 }
@@ -56,15 +85,22 @@ std::unique_ptr<MarovaneAudioProcessor> makeProcessor (const Recipe* recipe, Inp
     return p;
 }
 
-void runBlocks (benchmark::State& state, MarovaneAudioProcessor& processor, Input input)
+/** A few seconds of input, cycled, so the benchmarks measure processing, not input synthesis. */
+constexpr int cycleBlocks = 400;
+
+juce::AudioBuffer<float> inputCycle (Input input)
 {
-    auto* p = &processor;
-    // A few seconds of input, cycled, so the benchmark measures processing, not input synthesis.
-    const int cycleBlocks = 400;
     juce::AudioBuffer<float> source (2, blockSize * cycleBlocks);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < source.getNumSamples(); ++i)
             source.setSample (ch, i, inputSample (input, i, ch));
+    return source;
+}
+
+void runBlocks (benchmark::State& state, MarovaneAudioProcessor& processor, Input input)
+{
+    auto* p = &processor;
+    const auto source = inputCycle (input);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
@@ -105,6 +141,19 @@ Recipe heaviest()
     r.cloud = r.shimmer = true;
     return r;
 }
+
+/** The chain the fast engine renders slowest: MEMORY's reads are made ahead, but REARRANGE
+    after it reads where the chunk's frames land, so the chain runs frame by frame. */
+Recipe slowest()
+{
+    Recipe r;
+    r.primary = MarovaneAudioProcessor::memory;
+    r.secondary = MarovaneAudioProcessor::rearrange;
+    r.tertiary = MarovaneAudioProcessor::age;
+    r.count = 3;
+    r.cloud = r.shimmer = true;
+    return r;
+}
 } // namespace
 
 static void Disengaged (benchmark::State& state) { runBlocks (state, nullptr, Input::music); }
@@ -122,10 +171,65 @@ static void HeaviestChain (benchmark::State& state)
 {
     const auto r = heaviest();
     const auto input = (Input) state.range (0);
-    state.SetLabel (input == Input::music ? "music" : input == Input::silence ? "silence" : "dc");
+    state.SetLabel (nameOf (input));
     runBlocks (state, &r, input);
 }
-BENCHMARK (HeaviestChain)->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (HeaviestChain)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
+
+static void SlowestChain (benchmark::State& state)
+{
+    const auto r = slowest();
+    const auto input = (Input) state.range (0);
+    state.SetLabel (nameOf (input));
+    runBlocks (state, &r, input);
+}
+BENCHMARK (SlowestChain)->Arg ((int) Input::music)->Arg ((int) Input::broadband)->Unit (benchmark::kMicrosecond);
+
+/** The fast and the literal engine on the same chain and input, block for block in the
+    same loop, each timed on its own: the real-time factor of each and the fast engine's
+    speed-up over the literal one, from one run on one machine. Each is timed in the CPU
+    time of this thread, so other work on the machine does not tilt the ratio. Argument 0:
+    the heaviest chain, 1: the slowest; both on broadband music with transients. */
+static void LiteralBesideFast (benchmark::State& state)
+{
+    const auto recipe = state.range (0) == 0 ? heaviest() : slowest();
+    state.SetLabel (state.range (0) == 0 ? "heaviest, broadband" : "slowest, broadband");
+    std::unique_ptr<MarovaneAudioProcessor> engines[2] = { makeProcessor (&recipe, Input::broadband),
+                                                           makeProcessor (&recipe, Input::broadband) };
+    engines[1]->renderLiterally = true;
+    const auto source = inputCycle (Input::broadband);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto threadSeconds = []
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+    };
+    double spent[2] {};
+    long blocks = 0;
+    for (auto _ : state)
+    {
+        const int offset = (int) (blocks % cycleBlocks) * blockSize;
+        for (int e = 0; e < 2; ++e)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, source, ch, offset, blockSize);
+            const double start = threadSeconds();
+            engines[e]->processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            spent[e] += threadSeconds() - start;
+        }
+        ++blocks;
+    }
+
+    const double audioSeconds = (double) blocks * blockSize / rate;
+    state.counters["fast_realtime_x"] = audioSeconds / spent[0];
+    state.counters["literal_realtime_x"] = audioSeconds / spent[1];
+    state.counters["fast_speedup"] = spent[1] / spent[0];
+}
+BENCHMARK (LiteralBesideFast)->DenseRange (0, 1)->Unit (benchmark::kMillisecond);
 
 /** A factory starting point as the window loads it: its recipe, wild amount and engage. */
 static void FactoryPoint (benchmark::State& state)

@@ -1,6 +1,7 @@
 // marovane-render end to end, as a user runs it: a 10-minute stereo file at 48 kHz through
 // the listening pass, MAKE IT HAPPEN and the render pass, WAV reading and writing included.
-// The figure is minutes of input per minute of wall-clock time.
+// The figure is minutes of input per minute of wall-clock time. Then a batch of accidents
+// of a 30-second loop, one job against one per core.
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <benchmark/benchmark.h>
@@ -28,7 +29,7 @@ struct ScratchFolder
 };
 
 /** Chords over a plucked bass line, 24-bit stereo: a session's bounce, not a test tone. */
-bool writeTenMinutes (const juce::File& file)
+bool writeBounce (const juce::File& file, int seconds)
 {
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
@@ -41,7 +42,7 @@ bool writeTenMinutes (const juce::File& file)
 
     const int chunk = 48000;
     juce::AudioBuffer<float> buffer (2, chunk);
-    for (long start = 0; start < (long) (inputSeconds * rate); start += chunk)
+    for (long start = 0; start < (long) (seconds * rate); start += chunk)
     {
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < chunk; ++i)
@@ -68,7 +69,7 @@ static void RendererTenMinuteFile (benchmark::State& state)
     ScratchFolder scratch;
     const auto input = scratch.folder.getChildFile ("ten-minutes.wav");
     const auto output = scratch.folder.getChildFile ("rendered.wav");
-    if (! writeTenMinutes (input))
+    if (! writeBounce (input, inputSeconds))
     {
         state.SkipWithError ("could not write the input file");
         return;
@@ -86,3 +87,31 @@ static void RendererTenMinuteFile (benchmark::State& state)
     state.counters["realtime_x"] = benchmark::Counter ((double) inputSeconds * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK (RendererTenMinuteFile)->Unit (benchmark::kSecond)->UseRealTime()->Iterations (3);
+
+/** --accidents 8 of a 30-second loop with --jobs given by the argument: the batch's wall
+    time, and accidents per second. */
+static void RendererBatchOfAccidents (benchmark::State& state)
+{
+    constexpr int loopSeconds = 30, accidents = 8;
+    ScratchFolder scratch;
+    const auto input = scratch.folder.getChildFile ("loop.wav");
+    if (! writeBounce (input, loopSeconds))
+    {
+        state.SkipWithError ("could not write the input file");
+        return;
+    }
+
+    const juce::String command = juce::String ("\"") + MAROVANE_RENDER_PATH + "\" --input \"" + input.getFullPathName()
+                               + "\" --accidents " + juce::String (accidents) + " --out-dir \""
+                               + scratch.folder.getChildFile ("takes").getFullPathName() + "\" --seed 20240611 --jobs "
+                               + juce::String (state.range (0)) + " > /dev/null";
+    for (auto _ : state)
+        if (std::system (command.toRawUTF8()) != 0)
+        {
+            state.SkipWithError ("marovane-render failed");
+            return;
+        }
+
+    state.counters["accidents_per_s"] = benchmark::Counter ((double) accidents * (double) state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK (RendererBatchOfAccidents)->ArgName ("jobs")->Arg (1)->Arg (2)->Unit (benchmark::kSecond)->UseRealTime()->Iterations (3);

@@ -17,6 +17,13 @@ namespace
         for (const auto& [id, argb] : colours)
             c.setColour (id, juce::Colour (argb));
     }
+
+    /** The wild amount as the window shows and speaks it; halves round away from zero, so
+        0.585 reads 59%. */
+    juce::String percentText (double value)
+    {
+        return juce::String ((int) std::round (value * 100.0)) + "%";
+    }
 }
 
 MarovaneAudioProcessorEditor::MarovaneAudioProcessorEditor (MarovaneAudioProcessor& p)
@@ -36,6 +43,7 @@ MarovaneAudioProcessorEditor::MarovaneAudioProcessorEditor (MarovaneAudioProcess
     // asynchronous and the handler is attached before it arrives, so the snapped value is
     // written back once, shortly after the window opens.
     wildSlider.setRange (0.0, 1.0, 0.01);
+    wildSlider.textFromValueFunction = percentText;
     wildSlider.setValue (audioProcessor.wildAmount.load(), juce::sendNotificationAsync);
     setWildValueText (wildSlider.getValue());
     wildValueLabel.setJustificationType (juce::Justification::centred);
@@ -88,6 +96,7 @@ MarovaneAudioProcessorEditor::MarovaneAudioProcessorEditor (MarovaneAudioProcess
     {
         addAndMakeVisible (memoryButtons[(size_t) slot]);
         memoryButtons[(size_t) slot]->onClick = [this, slot] { slotClicked (slot, juce::ModifierKeys::currentModifiers); };
+        memoryButtons[(size_t) slot]->onNotice = [this] (const juce::String& text) { showNotice (text); };
     }
 
     makeItHappenButton.setTooltip ("Analyse the recent audio and generate a new musically-informed happy accident.");
@@ -126,7 +135,45 @@ MarovaneAudioProcessorEditor::MarovaneAudioProcessorEditor (MarovaneAudioProcess
                                      { juce::TextButton::textColourOffId, 0xff111111 },
                                      { juce::TextButton::textColourOnId, 0xff111111 } });
 
+    setUpAccessibility();
     startTimerHz (8);
+}
+
+std::vector<juce::Component*> MarovaneAudioProcessorEditor::controlsInReadingOrder()
+{
+    return { &clearMemoryButton, &memoryButtonA, &memoryButtonB, &memoryButtonC, &memoryButtonD, &makeItHappenButton,
+             &wildSlider, &againButton, &keepButton, &undoButton,
+             &presetBox, &presetNameEditor, &saveAccidentButton, &saveStartingPointButton };
+}
+
+void MarovaneAudioProcessorEditor::setUpAccessibility()
+{
+    // Titles for the controls that show no text of their own; buttons speak their text.
+    wildSlider.setTitle ("SAFE to WILD");
+    presetBox.setTitle ("Starting points");
+    presetNameEditor.setTitle ("Accident name");
+    presetNameEditor.setTooltip ("Type a name here, then save this recipe as an Accident or as a starting point.");
+
+    int order = 1;
+    for (auto* control : controlsInReadingOrder())
+    {
+        // The help a screen reader gives is what the tooltip says.
+        if (auto* tooltipped = dynamic_cast<juce::SettableTooltipClient*> (control))
+            control->setHelpText (tooltipped->getTooltip());
+        control->setExplicitFocusOrder (order++);
+        control->setWantsKeyboardFocus (true);
+        if (auto* button = dynamic_cast<juce::Button*> (control))
+            button->addKeyListener (&spacePressesButtons);
+    }
+}
+
+bool MarovaneAudioProcessorEditor::SpacePressesButtons::keyPressed (const juce::KeyPress& key, juce::Component* origin)
+{
+    auto* button = dynamic_cast<juce::Button*> (origin);
+    if (button == nullptr || ! button->isEnabled() || ! key.isKeyCode (juce::KeyPress::spaceKey))
+        return false;
+    button->triggerClick();
+    return true;
 }
 
 MarovaneAudioProcessorEditor::~MarovaneAudioProcessorEditor()
@@ -170,8 +217,7 @@ void MarovaneAudioProcessorEditor::resized()
 
 void MarovaneAudioProcessorEditor::setWildValueText (double value)
 {
-    // Halves round away from zero: 0.585 would read 59%.
-    wildValueLabel.setText (juce::String ((int) std::round (value * 100.0)) + "%", juce::dontSendNotification);
+    wildValueLabel.setText (percentText (value), juce::dontSendNotification);
 }
 
 void MarovaneAudioProcessorEditor::presetChosen()
@@ -216,6 +262,7 @@ void MarovaneAudioProcessorEditor::showNotice (const juce::String& text)
 {
     statusLabel.setText (text, juce::dontSendNotification);
     noticeTicksLeft = noticeTicks;
+    statusChangesAtNotice = audioProcessor.getStatusChanges();
 }
 
 void MarovaneAudioProcessorEditor::startTriggerFlash()

@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <vector>
 
 //==============================================================================
 /**
@@ -57,6 +58,13 @@ public:
     MarovaneLookAndFeel lookAndFeel;
     MarovaneAudioProcessor& audioProcessor;
 
+    /** Presses a focused button with Space; the framework's buttons answer only Enter. Every
+        button listens to it, so it is declared before them and outlives them. */
+    struct SpacePressesButtons : juce::KeyListener
+    {
+        bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+    } spacePressesButtons;
+
     MarovaneShapeButton makeItHappenButton { "MAKE IT HAPPEN" };
     MarovaneShapeButton againButton { "AGAIN" };
     MarovaneShapeButton keepButton { "KEEP" };
@@ -97,13 +105,22 @@ public:
         (a save or load that failed, a capture with nothing to capture) before it follows
         the processor's status again. */
     int noticeTicksLeft = 0;
+    /** The processor's status count when the notice went up: a newer status ends the notice
+        at once, so the window never shows an old failure over a new outcome. */
+    uint32_t statusChangesAtNotice = 0;
 
     /** How long a notice stays: two seconds at the 8 Hz refresh. */
     static constexpr int noticeTicks = 16;
     /** Shows a failure on the status line long enough to be read. */
     void showNotice (const juce::String& text);
 
+    /** The interactive controls in the window's reading order: top row left to right, the
+        slider and the buttons beside it, then the preset row. Keyboard focus and screen
+        readers follow it. */
+    std::vector<juce::Component*> controlsInReadingOrder();
+
 private:
+    void setUpAccessibility();
     void setWildValueText (double value);
     void presetChosen();
     void savePreset (bool dna);

@@ -106,30 +106,6 @@ juce::String MarovaneAudioProcessor::getPresetName() const
     return presetName;
 }
 
-void MarovaneAudioProcessor::publishRecipe (const Recipe& recipe, EngineRequests requests)
-{
-    HandOverGuard::ScopedLock lock (handOver);
-    previousRecipe = currentRecipe;
-    pendingRecipe = recipe;
-    pendingRequests.resetLevelGain |= requests.resetLevelGain;
-    pendingRequests.resetLevelTarget |= requests.resetLevelTarget;
-    pendingRequests.clearAll |= requests.clearAll;
-    recipePending.exchange (true);
-    if (requests.engage)
-        engaged.exchange (true);
-}
-
-void MarovaneAudioProcessor::publishRecipe (const Recipe& recipe)
-{
-    publishRecipe (recipe, EngineRequests());
-}
-
-void MarovaneAudioProcessor::replaceCurrentRecipe (const Recipe& recipe)
-{
-    HandOverGuard::ScopedLock lock (handOver);
-    currentRecipe = recipe;
-}
-
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

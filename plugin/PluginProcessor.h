@@ -13,6 +13,7 @@ namespace marovane { struct VoiceReads; }
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 //==============================================================================
 /**
@@ -27,9 +28,10 @@ namespace marovane { struct VoiceReads; }
 
     How message-side changes reach the audio thread: everything the audio thread must
     see whole (the recipes, the pending recipe and the reset requests) lives in the
-    "hand-over" group below, guarded by `handOver`. Writers on the message or host side
-    hold the guard for a few copies only; the audio thread tries it once at the start
-    of each block and, if it gets it, takes everything over in one go. If a writer
+    "hand-over" group below, guarded by `handOver`, and is changed only through the
+    hand-over vocabulary (publish, replace, clear, update). Writers on the message or
+    host side hold the guard for a few copies only; the audio thread tries it once at the
+    start of each block and, if it gets it, takes everything over in one go. If a writer
     happens to hold it at that instant, the audio thread simply plays the block with
     what it already has and takes the change over one block later. The audio thread
     therefore never waits, never sees a half-written recipe and never sees a half-done
@@ -154,6 +156,13 @@ public:
         bool resetLevelGain = false;    // MAKE IT HAPPEN / AGAIN: levelGain back to 1
         bool resetLevelTarget = false;  // a new recipe was generated: levelTarget back to 1
         bool engage = false;            // set `engaged` together with the recipe it belongs to
+        bool startSwitchFade = false;   // a recipe replaced while engaged: fade over to it
+    };
+
+    /** The change a hand-over makes by default beside its own: none. */
+    struct NoChange
+    {
+        void operator()() const noexcept {}
     };
 
     //==============================================================================
@@ -216,6 +225,11 @@ public:
     void undo();
     void setStatusForRecipe();
     juce::String getStatus() const;                 // [any]
+    /** Replaces the status line whole. */
+    void setStatus (const juce::String& text);
+    /** How many times the status line was written [any]: the window tells a new status from
+        the one it displaced by this, even when the text is the same. */
+    uint32_t getStatusChanges() const noexcept { return statusChanges.load(); }
     juce::String getSourceDescription() const;
     juce::String getChainDescription() const;
     juce::String getKeyDescription() const;
@@ -230,6 +244,11 @@ public:
     bool slotFilled (int slot) const;
     float getSlotWavePeak (int slot, int bin) const;
     juce::File exportSlotToTempWav (int slot);
+    /** Writes a filled slot as the same WAV the drag exports, to a file the user chose: into a
+        sibling file first, then renamed over the target, so a failed write leaves no half
+        file and whatever the target held before. The failure says why, in the status line's
+        words. */
+    juce::Result saveSlotAsWav (int slot, const juce::File& target);
     void clearMemoryAndReset (bool clearSlots);
 
     // Recipe document and user presets [message; the document also from host]
@@ -245,7 +264,56 @@ public:
     bool loadPresetFile (const juce::File& file, const juce::String& name);
 
     //==============================================================================
-    // Hand-over helpers [message / host]. Each takes `handOver` for a few copies only.
+    // The hand-over vocabulary [message / host]. Every change the audio thread must take
+    // over whole goes through one of these. Each holds `handOver` for a few copies only;
+    // `alsoChange` runs inside the same guarded step, for the message-side members of the
+    // hand-over group (preset name, kept recipe and flag) that belong with the change.
+
+    /** Publish: the audio thread switches to `recipe` at its next block with the full switch
+        (a 120 ms crossfade from what it played, a clean feedback line, reset voices). The
+        recipe that plays now becomes the one UNDO returns to. `requests` ride along in the
+        same step; with requests.engage the effect is engaged together with the recipe. */
+    template <typename Change = NoChange>
+    void publishRecipe (const Recipe& recipe, EngineRequests requests = {}, Change&& alsoChange = {})
+    {
+        HandOverGuard::ScopedLock lock (handOver);
+        publishUnderGuard (recipe, requests);
+        alsoChange();
+    }
+
+    /** Replace: `recipe` plays from the next block on, without the switch's resets, and
+        UNDO's recipe stays. The one rule for a recipe still pending: it is dropped, the last
+        action wins. While the effect is engaged the output fades over from what it played,
+        as at a switch, so the change never clicks. `engage` sets the engaged flag in the
+        same step; empty leaves it as it is. */
+    template <typename Change = NoChange>
+    void replaceCurrentRecipe (const Recipe& recipe, std::optional<bool> engage = std::nullopt, Change&& alsoChange = {})
+    {
+        HandOverGuard::ScopedLock lock (handOver);
+        replaceUnderGuard (recipe, engage);
+        alsoChange();
+    }
+
+    /** Clear: every recipe back to the reset recipe, a pending one dropped, the effect
+        disengaged; at its next block the audio thread silences its rings and resets the engine. */
+    template <typename Change = NoChange>
+    void requestClear (Change&& alsoChange = {})
+    {
+        HandOverGuard::ScopedLock lock (handOver);
+        clearUnderGuard();
+        alsoChange();
+    }
+
+    /** Update: changes members of the hand-over group that only the message side uses (the
+        preset name, the kept recipe and flag) in one guarded step, so a save sees them whole. */
+    template <typename Change>
+    void updateMessageSide (Change&& change)
+    {
+        HandOverGuard::ScopedLock lock (handOver);
+        change();
+    }
+
+    // Consistent copies of the hand-over group [message / host].
 
     /** A consistent copy of the recipe that plays (or will play from the next block). */
     Recipe getCurrentRecipe() const;
@@ -256,13 +324,6 @@ public:
     /** True while a recipe waits for the audio thread to take it over. */
     bool isRecipePending() const { return recipePending.load(); }
 
-    /** Hands a new recipe to the audio thread (switch with crossfade at its next block);
-        the recipe that plays now becomes the one UNDO returns to. With requests.engage the
-        effect is engaged in the same step, so the audio thread sees both together. */
-    void publishRecipe (const Recipe& recipe, EngineRequests requests);
-    void publishRecipe (const Recipe& recipe);
-    /** Replaces the playing recipe from the next block on, without a crossfade. */
-    void replaceCurrentRecipe (const Recipe& recipe);
 
     //==============================================================================
     // Members, in declaration order. Members the audio thread shares with other threads
@@ -282,7 +343,7 @@ public:
     int beatPhase = 0;                              // [audio]
     int barPhase = 0;                               // [audio]
     std::atomic<double> tempoBpm { 120.0 };         // [audio writes, analysis reads]
-    double sampleRate = 44100.0;                    // [host, while processing is stopped]
+    double sampleRate = 44100.0;                    // [host writes in prepareToPlay; audio, analysis (message) and slot export read]
 
     // Hand-over group: guarded by `handOver` (see the class comment).
     Recipe currentRecipe;
@@ -324,15 +385,15 @@ public:
     juce::CriticalSection statusLock;               // guards status
     juce::CriticalSection slotLock;                 // guards slots; taken before statusLock
     juce::String status { "LISTENING..." };
+    std::atomic<uint32_t> statusChanges { 0 };      // [message writes under statusLock, any reads]
     juce::String presetName { "ADAPTIVE" };         // hand-over group
     bool keptActive = false;                        // hand-over group
 
     SmoothReader readers[8];                        // [audio]
 
-    /** Render the straightforward way (a full zero-crossing scan on every reader call, fade
-        gains, positions and libm curves worked out afresh on every sample): the reference
-        the optimised engine must match [tests]. */
-    bool referenceRendering = false;
+    /** Render with the literal engine (engine/LiteralEngine.h), the plain twin the fast
+        engine must match to the bit; read once at block start [tests, benchmarks]. */
+    bool renderLiterally = false;
 
     // Key hold [message]
     float heldKeyConfidence = 0.0f;
@@ -373,7 +434,7 @@ private:
     // chain frame by frame in engine/RenderChain.cpp, stage by stage in engine/StagePasses.cpp;
     // what is made ahead of the chain in engine/ReadsAhead.cpp; the output stage in
     // engine/OutputStage.cpp.
-    friend class EngineProbe;   // the tests' one view of the engine's scratch
+    friend class FastEngineProbe;   // the tests' one view of the engine's scratch
     /** Chunk buffers, what was made ahead, caches. */
     marovane::RenderScratch scratch;
     static constexpr int renderChunkFrames = marovane::RenderScratch::frames;
@@ -393,6 +454,7 @@ private:
     void takeOverFromMessageThread();
     void applyClearOnAudioThread();
     void applyRecipeSwitch();
+    void startSwitchFade();
     void followHostTempo();
     void computeBlockValues();
     void computeStrategyConstants();
@@ -461,14 +523,14 @@ private:
     double shapeOutput (float* const* samples, int numChannels, int start, int frames,
                         const ChainSettings& settings, double outputEnergy);
     float blendSwitch (int c, float wet) const noexcept;
-    /** tanh of each of n values in place: four at a time off the reference path. */
+    /** tanh of each of n values in place, four or eight at a time. */
     void tanhOfRun (float* values, int n) const noexcept;
     void matchLevels (double inputEnergy, double outputEnergy, int numChannels, int numSamples);
 
     template <typename Function>
     float remembered (LastResult& last, float x, Function&& function) noexcept
     {
-        return referenceRendering ? function (x) : last.of (x, function);
+        return last.of (x, function);
     }
 
     // Strategies [audio]
@@ -476,7 +538,7 @@ private:
     int driftDelayAt (int position) const noexcept;
     float rearrangeSlices (float x, int c);
     float ghostTaps (float x, float g);
-    int ghostTapAt (SteppedDivision& quarter, int beatPosition, bool divide) const noexcept;
+    int ghostTapAt (SteppedDivision& quarter, int beatPosition) const noexcept;
     float driftSweep (float x, int channel);
     float ageTapeAfterCurve (float curve, int c);
     float ageTape (float x, int c);
@@ -490,7 +552,7 @@ private:
     float fractureFragments (float x, int channel);
     float negativeSpaceGate (float x, int c);
     float memoryLayer (float x, float read, int c);
-    int memoryDelayAt (SteppedDivision& slice, int barPosition, bool divide) const noexcept;
+    int memoryDelayAt (SteppedDivision& slice, int barPosition) const noexcept;
 
     // Hot-path readers, defined inline in engine/MemoryReaders.h. The channel must be 0 or 1
     // and the voice 0..7: the public readers above clamp, these don't. Those named ...At
@@ -507,6 +569,11 @@ private:
     int scanForZeroCrossing (int channel, int targetDelay, int radius, int writePos, float& bestScore) const;
     int scanUnwrappedWindow (const float* samples, int writePos, int lo, int hi, int& best, float& bestScore) const noexcept;
     int cachedZeroCrossing (int channel, int targetDelay, int voice, int writePos);
+
+    // The hand-over vocabulary's guarded steps [message / host, holding handOver]
+    void publishUnderGuard (const Recipe& recipe, EngineRequests requests);
+    void replaceUnderGuard (const Recipe& recipe, std::optional<bool> engage);
+    void clearUnderGuard();
 
     // Generator, slots and clear [message]
     /** makeRecipe's whole work: analyse, draw, then publish with `requests` in one step. */

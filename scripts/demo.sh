@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The demo: installs what the build needs, builds, synthesises a short loop (drums, bass
+# The demo: installs what the build needs, builds only what it runs (the renderer and the
+# loop generator) and the plug-in formats, synthesises a short loop (drums, bass
 # and a chord, 120 BPM, 44.1 kHz) and plays it through one accident drawn from a fixed
 # seed. The accident's report goes to the standard output; everything else to the error.
 #
@@ -12,7 +13,7 @@ out="${MAROVANE_DEMO_DIR:-$build/demo}"
 seed="${MAROVANE_DEMO_SEED:-20240611}"
 
 bash "$root/scripts/install-deps.sh" >&2
-MAROVANE_BUILD_DIR="$build" bash "$root/scripts/build.sh" >&2
+MAROVANE_BUILD_DIR="$build" MAROVANE_BUILD_TARGET=marovane_demo bash "$root/scripts/build.sh" >&2
 
 mkdir -p "$out"
 loop="$out/demo-loop.wav"
@@ -24,3 +25,4 @@ accident="$out/demo-accident.wav"
 
 echo "Loop:     $loop" >&2
 echo "Accident: $accident (seed $seed)" >&2
+echo "Plug-ins: $build/Marovane_artefacts/Release/ (bash scripts/install-user.sh puts them where hosts look)" >&2

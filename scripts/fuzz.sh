@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (ASan+UBSan, in build-fuzz/ or $MAROVANE_FUZZ_BUILD_DIR)
-# and runs each for a bounded time, starting from its committed seed corpus:
+# Builds the libFuzzer targets with clang (ASan+UBSan, in the build scripts/sanitize.sh also
+# uses: build-asan/ or $MAROVANE_ASAN_BUILD_DIR) and runs each for a bounded time, starting from its committed seed corpus:
 #   state   any bytes as the host's saved state
 #   preset  any bytes as a preset file
 #   wav     any bytes as a WAV file for the offline renderer
@@ -11,14 +11,12 @@
 #   FUZZ_TARGETS   which targets (default "state preset wav")
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${MAROVANE_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+build="${MAROVANE_ASAN_BUILD_DIR:-$root/build-asan}"
 seconds="${FUZZ_SECONDS:-60}"
 targets="${FUZZ_TARGETS:-state preset wav}"
 
 echo "== libFuzzer: building the targets with clang"
-CC=clang-14 CXX=clang++-14 MAROVANE_BUILD_DIR="$build" MAROVANE_BUILD_TARGET=marovane_fuzzers \
-  bash "$root/scripts/build.sh" -DMAROVANE_FUZZ=ON -DMAROVANE_BUILD_TESTS=OFF \
-  -DMAROVANE_BUILD_BENCHMARKS=OFF -DMAROVANE_BUILD_PLUGIN_FORMATS=OFF
+bash "$root/scripts/asan-build.sh" marovane_fuzzers
 
 # Everything a target writes (its new corpus entries, presets, scratch files) stays in a
 # throw-away folder; crashes are kept.

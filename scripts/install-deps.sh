@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the tools need.
 # Idempotent: when everything is present it only checks and returns.
+#   --with-daw   also the DAW the tests play the plug-ins in (Ardour, a large install the
+#                demo does not need; the test command asks for it)
 set -euo pipefail
 
 packages=(
@@ -14,8 +16,15 @@ packages=(
   libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libgl-dev
   # hosts, sanitizers and fuzzing
   liblilv-dev lilv-utils clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth x11-utils
+  # the manual page, the Debian package and its checks
+  help2man dpkg-dev lintian desktop-file-utils man-db
+  # the contact sheet's test opens it in a real browser
+  chromium
 )
+if [ "${1:-}" = "--with-daw" ]; then
+  packages+=(ardour)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

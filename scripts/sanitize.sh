@@ -1,27 +1,24 @@
 #!/usr/bin/env bash
 # Builds the test suite with sanitizers and runs it; any report fails the run.
-#   address,undefined: the whole unit-test suite but the soak (minutes of audio, too slow here)
+#   address,undefined: the whole unit-test suite but the soak (half an hour of audio, far too
+#                      slow here), in the clang build the fuzz targets share (scripts/asan-build.sh)
 #   thread:            the tests that drive the processor from several threads at once
+# Both builds compile only what the test executable links: no plug-in formats, no benchmarks.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-jobs="$(nproc)"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-# JUCE's message thread and timers leave a few harmless one-off allocations at exit.
+# The suppression file holds no rule today; it is named so that a deliberate process-lifetime
+# object, once there is one, is suppressed in one reviewed place.
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 
-build_suite () {
-  local name="$1" sanitizers="$2"
-  MAROVANE_BUILD_DIR="$root/build-$name" MAROVANE_BUILD_TARGET=marovane_tests bash "$root/scripts/build.sh" \
-    -DMAROVANE_SANITIZE="$sanitizers" -DMAROVANE_BUILD_PLUGIN_FORMATS=OFF -DMAROVANE_BUILD_BENCHMARKS=OFF
-}
-
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: unit tests (all but the half-hour soak)"
-build_suite asan "address,undefined"
-"$root/build-asan/tests/marovane_tests" --gtest_brief=1 --gtest_filter='-Soak.*'
+bash "$root/scripts/asan-build.sh" marovane_tests
+"${MAROVANE_ASAN_BUILD_DIR:-$root/build-asan}/tests/marovane_tests" --gtest_brief=1 --gtest_filter='-Soak.*'
 
 echo "== ThreadSanitizer: concurrency tests"
-build_suite tsan "thread"
+MAROVANE_BUILD_DIR="$root/build-tsan" MAROVANE_BUILD_TARGET=marovane_tests bash "$root/scripts/build.sh" \
+  -DMAROVANE_SANITIZE=thread -DMAROVANE_BUILD_PLUGIN_FORMATS=OFF -DMAROVANE_BUILD_BENCHMARKS=OFF
 "$root/build-tsan/tests/marovane_tests" --gtest_brief=1 --gtest_filter='Concurrency*:*Lifecycle*:*WhileAudioRuns*'

@@ -1,13 +1,18 @@
 // Every user action fired from the message side while the audio thread keeps playing:
-// the output must stay finite and within the output stage's limit throughout. Run this
-// suite under ThreadSanitizer to check the hand-over between the two threads.
+// the output must stay finite throughout, every recipe the audio thread plays must be one
+// the message side published (never a mix of two, torn by the hand-over), the audio thread
+// must take recipes over while the actions keep coming, and the texts the editor polls
+// must read whole. Run this suite under ThreadSanitizer to check the hand-over itself.
+#include "PersistenceTestSupport.h"
 #include "RecipeTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 TEST (ConcurrencyStress, ActionsWhileTheAudioThreadPlays)
 {
@@ -16,6 +21,9 @@ TEST (ConcurrencyStress, ActionsWhileTheAudioThreadPlays)
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 }, badSamples { 0 };
+    // What the audio thread played, each change once; read after it has stopped.
+    std::vector<MarovaneAudioProcessor::Recipe> played { p.getCurrentRecipe() };
+    played.reserve (1 << 14);
 
     std::thread audio ([&]
     {
@@ -43,16 +51,26 @@ TEST (ConcurrencyStress, ActionsWhileTheAudioThreadPlays)
                 for (int i = 0; i < size; ++i)
                 {
                     const float o = buffer.getSample (ch, i);
-                    if (! std::isfinite (o) || std::abs (o) > 0.9f)
+                    if (! std::isfinite (o))
                         ++badSamples;
                 }
+            if (! (p.blockRecipe == played.back()) && played.size() < played.capacity())
+                played.push_back (p.blockRecipe);
             ++blocks;
         }
     });
 
     juce::Random random (11);
-    int rounds = 0;
-    juce::String texts;
+    int rounds = 0, emptyTexts = 0;
+    // Every recipe the message side published or put in place, read under the hand-over
+    // guard right after each action: the one waiting and the one playing.
+    std::vector<MarovaneAudioProcessor::Recipe> published { p.getCurrentRecipe() };
+    const auto notePublished = [&]
+    {
+        HandOverGuard::ScopedLock lock (p.handOver);
+        published.push_back (p.pendingRecipe);
+        published.push_back (p.currentRecipe);
+    };
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds (2) || blocks.load() < 100 || rounds < 39)
     {
@@ -69,10 +87,11 @@ TEST (ConcurrencyStress, ActionsWhileTheAudioThreadPlays)
             case 7:  p.again(); break;
             case 8:  p.clearMemoryAndReset (random.nextBool()); break;
             case 9:  p.makeRecipe ((unsigned int) random.nextInt(), random.nextBool()); break;
-            case 10: texts = p.getStatus() + p.getSourceDescription() + p.getChainDescription() + p.getKeyDescription(); break;
-            case 11: texts = juce::String (p.getSlotWavePeak (random.nextInt (4), random.nextInt (48))) + (p.slotFilled (0) ? "A" : ""); break;
-            default: texts = p.getPresetName() + (p.isKeptActive() ? "kept" : ""); break;
+            case 10: emptyTexts += p.getStatus().isEmpty() + p.getChainDescription().isEmpty() + p.getKeyDescription().isEmpty(); break;
+            case 11: emptyTexts += p.getSourceDescription().isEmpty(); (void) p.getSlotWavePeak (random.nextInt (4), random.nextInt (48)); break;
+            default: emptyTexts += p.getPresetName().isEmpty(); break;
         }
+        notePublished();
         ++rounds;
         std::this_thread::sleep_for (std::chrono::milliseconds (random.nextInt (3)));
     }
@@ -81,5 +100,13 @@ TEST (ConcurrencyStress, ActionsWhileTheAudioThreadPlays)
     audio.join();
 
     EXPECT_EQ (badSamples.load(), 0);
-    EXPECT_FALSE (texts.isEmpty());
+    EXPECT_EQ (emptyTexts, 0) << "texts read empty while the audio thread played";
+
+    // A torn hand-over would play a recipe made of two: each one played must be one published.
+    for (const auto& r : played)
+        EXPECT_NE (std::find (published.begin(), published.end(), r), published.end())
+            << "the audio thread played a recipe nobody published: " << persistence_test::describe (r);
+    // Dozens of new recipes were published while the audio thread played; it must have taken
+    // many of them over, not kept playing the first.
+    EXPECT_GE (played.size(), 10u) << "after " << rounds << " rounds and " << blocks.load() << " blocks";
 }

@@ -2,6 +2,8 @@
 // SAFE-to-WILD slider and the memory tiles (drawing, hit area, drag out of the window).
 #include "EditorTestSupport.h"
 #include "ui/MarovaneFonts.h"
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace editortest;
 
@@ -86,22 +88,54 @@ TEST (EditorLookAndFeel, LabelsDrawNoBackgroundAndNeverDim)
     label.setLookAndFeel (nullptr);
 }
 
+namespace
+{
+/** The first and last pixel rows with any ink; {-1, -1} for a blank image. */
+std::pair<int, int> inkedRows (const juce::Image& image)
+{
+    std::pair<int, int> rows { -1, -1 };
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 0)
+            {
+                rows = { rows.first < 0 ? y : rows.first, y };
+                break;
+            }
+    return rows;
+}
+} // namespace
+
 TEST (EditorLookAndFeel, TinyFontsAndShortAreasStillDrawOneLine)
 {
+    // Text far wider than the label: fitted in as many lines as the area's height holds in
+    // font heights, never fewer than one. Short areas and tiny fonts must still draw their
+    // text, on one line; a tall area wraps it onto several, so the limit follows the height.
     MarovaneLookAndFeel lookAndFeel;
-    struct Row { float fontHeight; int labelHeight; };
-    for (const auto row : { Row { 0.5f, 20 }, Row { 0.0f, 12 }, Row { 30.0f, 10 } })
+    struct Row { float fontHeight; int labelHeight; bool severalLines; };
+    const Row rows[] = {
+        { 30.0f, 10, false },   // area lower than one font height
+        { 14.0f, 20, false },   // room for one line only
+        { 0.5f, 20, false },    // below 1: counts as 1, so up to 20 lines, and the text fits one
+        { 14.0f, 60, true },    // four lines' height: the text wraps
+    };
+    for (const auto row : rows)
     {
         SCOPED_TRACE (juce::String (row.fontHeight) + " / " + juce::String (row.labelHeight));
-        juce::Label label ({}, "WIDE TEXT FOR A SMALL LABEL");
+        juce::Label label ({}, "WIDE TEXT FOR A SMALL LABEL, AND A GOOD DEAL MORE OF IT");
         label.setLookAndFeel (&lookAndFeel);
         label.setBorderSize ({});
-        label.setBounds (0, 0, 200, row.labelHeight);
-        label.setFont (marovane::makeFont (juce::jmax (row.fontHeight, 0.01f)));
-        // Must paint without dividing by zero or asking for zero lines.
-        const auto image = snapshot (label);
-        EXPECT_EQ (image.getWidth(), 200);
+        label.setMinimumHorizontalScale (1.0f);
+        label.setBounds (0, 0, 120, row.labelHeight);
+        label.setFont (marovane::makeFont (row.fontHeight));
+
+        const auto [top, bottom] = inkedRows (snapshot (label));
         label.setLookAndFeel (nullptr);
+        ASSERT_GE (top, 0) << "nothing was drawn";
+        const int inkHeight = bottom - top + 1;
+        if (row.severalLines)
+            EXPECT_GT (inkHeight, (int) (1.5f * row.fontHeight));
+        else
+            EXPECT_LE (inkHeight, (int) std::ceil (juce::jmax (1.0f, row.fontHeight)) + 1);
     }
 }
 
@@ -340,4 +374,217 @@ TEST_F (EditorMemoryTile, NewPressStartsAFreshGestureEvenWithoutTheLastMouseUp)
     tile.mouseDrag (dragEvent (down, down + juce::Point<float> (12.0f, 0.0f)));
     EXPECT_EQ (handoffs.size(), 2u);
     tile.mouseUp (dragEvent (down, down));
+}
+
+//==============================================================================
+// The tile's context menu: the way out of the window for hosts that take no drops. The menu,
+// the file chooser and the clipboard are reached through the tile's seams, as the drag is.
+class EditorMemoryTileMenu : public EditorMemoryTile
+{
+protected:
+    std::vector<juce::PopupMenu> menusShown;
+    std::function<void (int)> chooseItem;
+    juce::File fileToChoose;
+    std::vector<juce::File> suggestions;
+    juce::StringArray clipboard, notices;
+    int clicks = 0;
+
+    void SetUp() override
+    {
+        EditorMemoryTile::SetUp();
+        tile.showMenu = [this] (const juce::PopupMenu& menu, std::function<void (int)> onChosen)
+        {
+            menusShown.push_back (menu);
+            chooseItem = std::move (onChosen);
+        };
+        tile.chooseSaveFile = [this] (const juce::File& suggested, std::function<void (const juce::File&)> onChosen)
+        {
+            suggestions.push_back (suggested);
+            onChosen (fileToChoose);
+        };
+        tile.copyToClipboard = [this] (const juce::String& text) { clipboard.add (text); };
+        tile.onNotice = [this] (const juce::String& text) { notices.add (text); };
+        tile.onClick = [this] { ++clicks; };
+    }
+
+    struct Item { int id; juce::String text; bool enabled; };
+    static std::vector<Item> itemsOf (const juce::PopupMenu& menu)
+    {
+        std::vector<Item> items;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            items.push_back ({ it.getItem().itemID, it.getItem().text, it.getItem().isEnabled });
+        return items;
+    }
+
+    juce::MouseEvent pressWith (juce::ModifierKeys mods)
+    {
+        const juce::Point<float> at (40.0f, 25.0f);
+        const auto when = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, juce::MouseInputSource::defaultPressure,
+                                 juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                                 juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
+                                 &tile, &tile, when, at, when, 1, false);
+    }
+
+    /** Opens the menu with a right-click and picks an item. */
+    void choose (int itemId)
+    {
+        const auto right = pressWith (juce::ModifierKeys::rightButtonModifier);
+        tile.mouseDown (right);
+        tile.mouseUp (right);
+        ASSERT_TRUE (chooseItem != nullptr);
+        chooseItem (itemId);
+    }
+
+    /** Every sample of the slot, as read back from a 24-bit WAV file. */
+    void expectFileHoldsTheSlot (const juce::File& file)
+    {
+        juce::WavAudioFormat wav;
+        const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->numChannels, 2u);
+        EXPECT_EQ (reader->bitsPerSample, 24u);
+        const auto& audio = processor.slots[0].audio;
+        ASSERT_EQ (reader->lengthInSamples, audio.getNumSamples());
+        juce::AudioBuffer<float> read (2, audio.getNumSamples());
+        reader->read (&read, 0, audio.getNumSamples(), 0, true, true);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                ASSERT_NEAR (read.getSample (ch, i), audio.getSample (ch, i), 1.0f / 8388608.0f) << "channel " << ch << " frame " << i;
+    }
+};
+
+TEST_F (EditorMemoryTileMenu, FilledTileOffersSaveAndCopyEmptyTileSaysThereIsNothing)
+{
+    const auto right = pressWith (juce::ModifierKeys::rightButtonModifier);
+    tile.mouseDown (right);
+    tile.mouseUp (right);
+    ASSERT_EQ (menusShown.size(), 1u);
+    const auto empty = itemsOf (menusShown[0]);
+    ASSERT_EQ (empty.size(), 1u);
+    EXPECT_FALSE (empty[0].enabled);
+    EXPECT_TRUE (empty[0].text.containsIgnoreCase ("nothing to save")) << empty[0].text;
+
+    fillSlot (processor, 0, [] (int) { return 0.5; });
+    tile.mouseDown (right);
+    tile.mouseUp (right);
+    ASSERT_EQ (menusShown.size(), 2u);
+    const auto filled = itemsOf (menusShown[1]);
+    ASSERT_EQ (filled.size(), 2u);
+    EXPECT_EQ (filled[0].text, "Save as WAV...");
+    EXPECT_EQ (filled[1].text, "Copy file path");
+    EXPECT_TRUE (filled[0].enabled && filled[1].enabled);
+
+    EXPECT_EQ (clicks, 0) << "the menu gesture neither recalls nor captures";
+    EXPECT_TRUE (handoffs.empty()) << "nor drags";
+
+    // From the keyboard: Shift-F10 opens the same menu; F10 alone does not.
+    EXPECT_FALSE (static_cast<juce::Component&> (tile).keyPressed (juce::KeyPress (juce::KeyPress::F10Key)));
+    EXPECT_EQ (menusShown.size(), 2u);
+    EXPECT_TRUE (static_cast<juce::Component&> (tile).keyPressed (
+        juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0)));
+    ASSERT_EQ (menusShown.size(), 3u);
+    EXPECT_EQ (itemsOf (menusShown[2]).size(), 2u);
+    EXPECT_EQ (clicks, 0);
+}
+
+TEST_F (EditorMemoryTileMenu, LeftPressesAndDragsOpenNoMenu)
+{
+    fillSlot (processor, 0, [] (int) { return 0.5; });
+    for (const auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier) })
+    {
+        tile.mouseDown (pressWith (mods));
+        tile.mouseUp (pressWith (mods));
+    }
+    gesture ({ { 15.0f, 0.0f } });
+    EXPECT_EQ (handoffs.size(), 1u);
+    EXPECT_TRUE (menusShown.empty());
+}
+
+TEST_F (EditorMemoryTileMenu, SaveAsWavWritesTheSlotWhereChosenOrSaysWhyNot)
+{
+    fillSlot (processor, 0, [] (int bin) { return bin / 60.0; });
+    const auto folder = sandbox.getChildFile ("exports");
+    folder.createDirectory();
+
+    struct Row
+    {
+        const char* label;
+        juce::File chosen;
+        juce::File written;            // where the WAV must be; no path: nothing written
+        const char* noticeStart;       // empty: no notice
+    };
+    const Row rows[] = {
+        { "a new file", folder.getChildFile ("take one.wav"), folder.getChildFile ("take one.wav"), "MEMORY A SAVED TO " },
+        { "no extension given", folder.getChildFile ("take two"), folder.getChildFile ("take two.wav"), "MEMORY A SAVED TO " },
+        { "a folder that does not exist", folder.getChildFile ("missing/take.wav"), {}, "COULD NOT SAVE MEMORY A" },
+        { "cancelled", {}, {}, "" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        notices.clear();
+        fileToChoose = row.chosen;
+        choose (MarovaneMemoryButton::saveAsWavItem);
+
+        if (row.written != juce::File())
+        {
+            ASSERT_TRUE (row.written.existsAsFile());
+            expectFileHoldsTheSlot (row.written);
+            ASSERT_EQ (notices.size(), 1);
+            EXPECT_EQ (notices[0], row.noticeStart + row.written.getFullPathName());
+        }
+        else if (*row.noticeStart != 0)
+        {
+            ASSERT_EQ (notices.size(), 1);
+            EXPECT_TRUE (notices[0].startsWith (row.noticeStart)) << notices[0];
+        }
+        else
+        {
+            EXPECT_TRUE (notices.isEmpty());
+        }
+        // Nothing but finished WAV files in the folder: no sibling left from the write.
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
+            EXPECT_EQ (f.getFileExtension(), ".wav") << f.getFullPathName();
+    }
+    EXPECT_EQ (suggestions.back().getFileName(), "Marovane-A.wav");
+}
+
+TEST_F (EditorMemoryTileMenu, AFailedSaveLeavesTheOldFileWhole)
+{
+    // A full disk, made by a file size limit: the write of the WAV fails part way.
+    fillSlot (processor, 0, [] (int) { return 0.5; });
+    const auto target = sandbox.getChildFile ("keep me.wav");
+    ASSERT_TRUE (target.replaceWithText ("what was there before"));
+    fileToChoose = target;
+    {
+        rlimit previous {};
+        ::getrlimit (RLIMIT_FSIZE, &previous);
+        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit limited = previous;
+        limited.rlim_cur = 4096;
+        ::setrlimit (RLIMIT_FSIZE, &limited);
+        choose (MarovaneMemoryButton::saveAsWavItem);
+        ::setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+    EXPECT_EQ (target.loadFileAsString(), "what was there before");
+    EXPECT_EQ (sandbox.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ (sandbox.getNumberOfChildFiles (juce::File::findFiles, ".*"), 0) << "no half-written sibling";
+    ASSERT_EQ (notices.size(), 1);
+    EXPECT_TRUE (notices[0].startsWith ("COULD NOT SAVE MEMORY A")) << notices[0];
+}
+
+TEST_F (EditorMemoryTileMenu, CopyFilePathExportsAsTheDragDoes)
+{
+    fillSlot (processor, 0, [] (int bin) { return bin / 60.0; });
+    choose (MarovaneMemoryButton::copyFilePathItem);
+    ASSERT_EQ (clipboard.size(), 1);
+    const juce::File exported (clipboard[0]);
+    EXPECT_EQ (exported.getParentDirectory(), tempFolder);
+    EXPECT_TRUE (exported.getFileName().startsWith ("Marovane-A"));
+    expectFileHoldsTheSlot (exported);
+    ASSERT_EQ (notices.size(), 1);
+    EXPECT_TRUE (notices[0].contains (exported.getFullPathName())) << notices[0];
 }

@@ -85,7 +85,6 @@ TEST_F (EditorPainting, InvalidSkinFallsBackToAPlainFillAndDrawsEverythingElse)
     }
 }
 
-#if MAROVANE_HAS_BINARY_DATA
 TEST_F (EditorPainting, SkinIsDecodedOnceAndCarriesTheButtonFace)
 {
     const auto& skin = MarovaneAudioProcessorEditor::getSkin();
@@ -102,7 +101,6 @@ TEST_F (EditorPainting, SkinIsDecodedOnceAndCarriesTheButtonFace)
     EXPECT_LT (face.getGreen(), 120);
     EXPECT_NE (argbAt (image, 5, 300), 0xffd6cdbcu) << "the skin, not the fallback, is drawn";
 }
-#endif
 
 TEST_F (EditorPainting, RestingWindowDrawsNoAnimation)
 {

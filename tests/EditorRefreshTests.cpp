@@ -216,3 +216,44 @@ TEST_F (EditorRefresh, UserPresetNamedLikeAFactoryOneSelectsTheFactoryItem)
     editor->refreshPresets();
     EXPECT_EQ (editor->presetBox.getSelectedId(), 103);
 }
+
+TEST_F (EditorRefresh, ANoticeGivesWayAsSoonAsTheProcessorSaysSomethingNew)
+{
+    struct Row
+    {
+        const char* label;
+        std::function<void (MarovaneAudioProcessorEditor&)> raiseNotice;
+        std::function<void (MarovaneAudioProcessorEditor&)> thenDo;   // empty: nothing new
+        const char* expected;                                          // at the next tick
+    };
+    const Row rows[] = {
+        { "blank-name save, then a good save",
+          [] (auto& e) { e.presetNameEditor.setText ("  "); e.saveAccidentButton.triggerClick(); },
+          [] (auto& e) { e.presetNameEditor.setText ("Night Drive"); e.saveAccidentButton.triggerClick(); },
+          "ACCIDENT SAVED: Night Drive" },
+        { "the same text written again is still new",
+          [] (auto& e) { e.showNotice ("COULD NOT LOAD Gone"); },
+          [this] (auto&) { setStatus ("LISTENING..."); },
+          "LISTENING..." },
+        { "nothing new: the notice stays",
+          [] (auto& e) { e.showNotice ("COULD NOT LOAD Gone"); },
+          {},
+          "COULD NOT LOAD Gone" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        auto editor = openEditor();
+        setStatus ("LISTENING...");
+        editor->timerCallback();
+        row.raiseNotice (*editor);
+        pumpMessages();
+        editor->timerCallback();
+        ASSERT_NE (editor->statusLabel.getText(), "LISTENING...") << "no notice went up";
+        if (row.thenDo)
+            row.thenDo (*editor);
+        pumpMessages();
+        editor->timerCallback();
+        EXPECT_EQ (editor->statusLabel.getText(), row.expected);
+    }
+}

@@ -104,8 +104,7 @@ namespace editortest
 
         void setStatus (const juce::String& text)
         {
-            const juce::ScopedLock lock (processor.statusLock);
-            processor.status = text;
+            processor.setStatus (text);
         }
 
         ~EditorTest() override { sandbox.deleteRecursively(); }

@@ -26,6 +26,15 @@ MarovaneAudioProcessor::EngineRequests engage()
 }
 } // namespace
 
+/** Whole-processor tests of what the engine renders: each runs against both engines. */
+class EngineRender : public testing::TestWithParam<Engine>
+{
+protected:
+    std::unique_ptr<Processor> prepared (double rate = 44100.0) const { return makePrepared (rate, 512, GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P (Engine, EngineRender, bothEngines(), engineName);
+
 //==============================================================================
 struct RingSizeCase
 {
@@ -118,12 +127,12 @@ struct SettleCase
     float input, settled;
 };
 
-class DryPath : public testing::TestWithParam<SettleCase> {};
+class DryPath : public testing::TestWithParam<std::tuple<SettleCase, Engine>> {};
 
 TEST_P (DryPath, SettlesThroughTheOutputStage)
 {
-    const auto c = GetParam();
-    auto p = makePrepared();
+    const auto [c, engine] = GetParam();
+    auto p = makePrepared (44100.0, 512, engine);
     p->publishRecipe (passThroughRecipe (3, 2.0f));   // the recipe must not matter while disengaged
     float last[2] {};
     process (*p, 4096, 512, [&] (int, int) { return c.input; }, [&] (int, int ch, float o) { last[ch] = o; });
@@ -131,15 +140,15 @@ TEST_P (DryPath, SettlesThroughTheOutputStage)
     EXPECT_NEAR (last[1], c.settled, 1.0e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Engine, DryPath, testing::Values (
+INSTANTIATE_TEST_SUITE_P (Engine, DryPath, testing::Combine (testing::Values (
     SettleCase { 0.5f, 0.5788f },     // tanh (0.42) / tanh (0.84)
     SettleCase { -0.5f, -0.5788f },
     SettleCase { 2.0f, 0.9f },        // clamped to 1, the curve keeps 1.0, the limit holds 0.9
-    SettleCase { 0.0f, 0.0f }));
+    SettleCase { 0.0f, 0.0f }), bothEngines()), caseAndEngineName<SettleCase>);
 
-TEST (Engine, DisengagedStillFillsTheMemoryFeedbackLineAndHistory)
+TEST_P (EngineRender, DisengagedStillFillsTheMemoryFeedbackLineAndHistory)
 {
-    auto p = makePrepared();
+    auto p = prepared();
     p->publishRecipe (passThroughRecipe (1, 2.0f));
     process (*p, 1024, 256, [] (int i, int) { return sine (i, 440.0); });
     EXPECT_FALSE (p->engaged.load());
@@ -150,9 +159,9 @@ TEST (Engine, DisengagedStillFillsTheMemoryFeedbackLineAndHistory)
     EXPECT_NE (p->outputHistory.getSample (0, 100), 0.0f);
 }
 
-TEST (Engine, FirstEngagedSampleAfterAHandOverRepeatsTheLastOne)
+TEST_P (EngineRender, FirstEngagedSampleAfterAHandOverRepeatsTheLastOne)
 {
-    auto p = makePrepared();
+    auto p = prepared();
     float last[2] {};
     const auto input = [] (int i, int ch) { return sine (i, ch == 0 ? 330.0 : 440.0); };
     process (*p, 3000, 500, input, [&] (int, int ch, float o) { last[ch] = o; });
@@ -177,9 +186,9 @@ TEST (Engine, FirstEngagedSampleAfterAHandOverRepeatsTheLastOne)
     EXPECT_EQ (p->getCurrentRecipe(), r);
 }
 
-TEST (Engine, AHandOverClearsTheFeedbackLineAndResetsTheVoiceState)
+TEST_P (EngineRender, AHandOverClearsTheFeedbackLineAndResetsTheVoiceState)
 {
-    auto p = makePrepared();
+    auto p = prepared();
     p->publishRecipe (passThroughRecipe (1, 2.0f));
     process (*p, 2048, 512, [] (int i, int) { return sine (i, 220.0); });
     p->gapGain[0] = 0.3f;
@@ -199,9 +208,9 @@ TEST (Engine, AHandOverClearsTheFeedbackLineAndResetsTheVoiceState)
     EXPECT_EQ (p->memoryTone[1], p->outputSmooth[1]);
 }
 
-TEST (Engine, AZeroSampleBlockHandsOverFollowsTempoAndMatchesLevelsOnly)
+TEST_P (EngineRender, AZeroSampleBlockHandsOverFollowsTempoAndMatchesLevelsOnly)
 {
-    auto p = makePrepared();
+    auto p = prepared();
     process (*p, 1024, 512, [] (int i, int) { return sine (i, 200.0); });
     FixedTempoPlayHead head (300.0);
     p->setPlayHead (&head);
@@ -246,14 +255,14 @@ struct FeedbackCase
     int half;
 };
 
-class FeedbackLine : public testing::TestWithParam<FeedbackCase> {};
+class FeedbackLine : public testing::TestWithParam<std::tuple<FeedbackCase, Engine>> {};
 
 // An impulse goes round the feedback line: half a beat later it comes back scaled by the
 // loop gain, which the recipe's count limits.
 TEST_P (FeedbackLine, EchoesHalfABeatLaterAtTheLimitedGain)
 {
-    const auto c = GetParam();
-    auto p = makePrepared();
+    const auto [c, engine] = GetParam();
+    auto p = makePrepared (44100.0, 512, engine);
     FixedTempoPlayHead head (c.bpm);
     p->setPlayHead (&head);
     p->publishRecipe (passThroughRecipe (c.count, c.feedback));
@@ -269,21 +278,21 @@ TEST_P (FeedbackLine, EchoesHalfABeatLaterAtTheLimitedGain)
     EXPECT_NEAR (line[peak + c.half] / line[peak], c.expectedGain, 1.0e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Engine, FeedbackLine, testing::Values (
+INSTANTIATE_TEST_SUITE_P (Engine, FeedbackLine, testing::Combine (testing::Values (
     FeedbackCase { 1, 2.0f, 0.24f, 120.0, 11025 },
     FeedbackCase { 2, 2.0f, 0.19f, 120.0, 11025 },
     FeedbackCase { 3, 2.0f, 0.13f, 120.0, 11025 },
     FeedbackCase { 1, 0.5f, 0.09f, 120.0, 11025 },
     FeedbackCase { 1, 2.0f, 0.24f, 240.0, 5512 },
-    FeedbackCase { 2, -1.0f, 0.0f, 120.0, 11025 }));
+    FeedbackCase { 2, -1.0f, 0.0f, 120.0, 11025 }), bothEngines()), caseAndEngineName<FeedbackCase>);
 
-TEST (Engine, SaturatorDriveFollowsTheMixClampedToOne)
+TEST_P (EngineRender, SaturatorDriveFollowsTheMixClampedToOne)
 {
     // One loud constant through a pass-through chain, engaged: after the switch fade the
     // output settles at the saturator curve through the output stage.
-    const auto settle = [] (float mix)
+    const auto settle = [this] (float mix)
     {
-        auto p = makePrepared();
+        auto p = prepared();
         Recipe r = passThroughRecipe (1, 0.0f);
         r.mix = mix;
         p->publishRecipe (r, engage());
@@ -304,12 +313,12 @@ TEST (Engine, SaturatorDriveFollowsTheMixClampedToOne)
     EXPECT_NEAR (out5, out1, 1.0e-6f);
 }
 
-TEST (Engine, OutputStaysWithinTheLimitWhateverTheInput)
+TEST_P (EngineRender, OutputStaysWithinTheLimitWhateverTheInput)
 {
     for (int strategy = 0; strategy < 9; ++strategy)
     {
         SCOPED_TRACE (strategy);
-        auto p = makePrepared();
+        auto p = prepared();
         Recipe r;
         r.primary = strategy;
         r.secondary = (strategy + 3) % 9;
@@ -329,9 +338,9 @@ TEST (Engine, OutputStaysWithinTheLimitWhateverTheInput)
     }
 }
 
-TEST (Engine, NonFiniteInputNeverReachesTheMemoryOrTheOutput)
+TEST_P (EngineRender, NonFiniteInputNeverReachesTheMemoryOrTheOutput)
 {
-    auto p = makePrepared();
+    auto p = prepared();
     Recipe r;
     r.primary = MarovaneAudioProcessor::memory;
     r.secondary = MarovaneAudioProcessor::ghost;
@@ -349,9 +358,9 @@ TEST (Engine, NonFiniteInputNeverReachesTheMemoryOrTheOutput)
         ASSERT_TRUE (std::isfinite (p->phraseMemory.getSample (0, i)));
 }
 
-TEST (Engine, OutputHistoryKeepsTheProcessedOutputInOrder)
+TEST_P (EngineRender, OutputHistoryKeepsTheProcessedOutputInOrder)
 {
-    auto p = makePrepared (8000.0);   // a short history: 64000 samples
+    auto p = prepared (8000.0);   // a short history: 64000 samples
     std::vector<float> out;
     process (*p, 70000, 700, [] (int i, int) { return sine (i, 100.0, 8000.0); }, [&] (int, int ch, float o) { if (ch == 0) out.push_back (o); });
     const int length = p->outputHistory.getNumSamples();
@@ -361,9 +370,9 @@ TEST (Engine, OutputHistoryKeepsTheProcessedOutputInOrder)
         ASSERT_EQ (p->outputHistory.getSample (0, (pos + k) % length), out[out.size() - (size_t) length + (size_t) k]);
 }
 
-TEST (Engine, MonoAndChannellessBuffersAreHandled)
+TEST_P (EngineRender, MonoAndChannellessBuffersAreHandled)
 {
-    auto p = makePrepared();
+    auto p = prepared();
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> mono (1, 256);
     mono.clear();

@@ -22,25 +22,26 @@ struct RatioCase
     float expectedRatio;   // negative: the target must hold
 };
 
-class LevelTarget : public testing::TestWithParam<RatioCase> {};
+class LevelTarget : public testing::TestWithParam<std::tuple<RatioCase, Engine>> {};
 
 TEST_P (LevelTarget, MovesTowardTheClampedRatio)
 {
-    const auto& c = GetParam();
+    const auto& [c, engine] = GetParam();
     MarovaneAudioProcessor p;
+    const EngineProbe probe { p, engine };
     p.blockRecipe.primary = c.primary;
     p.blockRecipe.secondary = c.secondary;
     p.blockRecipe.tertiary = c.tertiary;
     p.levelTarget = 1.0f;
     steady (p, c.in, c.out);
-    p.updateLevelTarget (c.in, c.out);
+    probe.updateLevelTarget (c.in, c.out);
     if (c.expectedRatio < 0.0f)
         EXPECT_EQ (p.levelTarget, 1.0f) << c.name;
     else
         EXPECT_NEAR (p.levelTarget, 0.975f + 0.025f * c.expectedRatio, 1.0e-6f) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P (LevelMatching, LevelTarget, testing::Values (
+INSTANTIATE_TEST_SUITE_P (LevelMatching, LevelTarget, testing::Combine (testing::Values (
     RatioCase { "equal", 0.2f, 0.2f, 0, 1, 2, 1.0f },
     RatioCase { "output twice as loud", 0.1f, 0.2f, 0, 1, 2, 0.88f },
     RatioCase { "output a tenth", 0.5f, 0.05f, 0, 1, 2, 1.42f },
@@ -48,27 +49,32 @@ INSTANTIATE_TEST_SUITE_P (LevelMatching, LevelTarget, testing::Values (
     RatioCase { "negative space secondary", 0.5f, 0.05f, 0, 7, 2, 1.18f },
     RatioCase { "negative space tertiary is not consulted", 0.5f, 0.05f, 0, 1, 7, 1.42f },
     RatioCase { "silent input", 0.0005f, 0.2f, 0, 1, 2, -1.0f },
-    RatioCase { "silent output", 0.2f, 0.0008f, 0, 1, 2, -1.0f }));
+    RatioCase { "silent output", 0.2f, 0.0008f, 0, 1, 2, -1.0f }), bothEngines()), caseAndEngineName<RatioCase>);
 
-TEST (LevelMatching, GainFallsFasterThanItRises)
+class LevelMatchingOf : public testing::TestWithParam<Engine> {};
+
+INSTANTIATE_TEST_SUITE_P (LevelMatching, LevelMatchingOf, bothEngines(), engineName);
+
+TEST_P (LevelMatchingOf, GainFallsFasterThanItRises)
 {
     MarovaneAudioProcessor p;
+    const EngineProbe probe { p, GetParam() };
     steady (p, 0.5f, 0.05f);
     p.levelTarget = 1.42f;
     p.levelGain = 1.0f;
-    p.updateLevelTarget (0.5f, 0.05f);
+    probe.updateLevelTarget (0.5f, 0.05f);
     EXPECT_NEAR (p.levelGain - 1.0f, 0.0025f * 0.42f, 1.0e-6f);
 
     steady (p, 0.1f, 0.2f);
     p.levelTarget = 0.88f;
     p.levelGain = 1.0f;
-    p.updateLevelTarget (0.1f, 0.2f);
+    probe.updateLevelTarget (0.1f, 0.2f);
     EXPECT_NEAR (1.0f - p.levelGain, 0.006f * 0.12f, 1.0e-6f);
 }
 
-TEST (LevelMatching, SilenceFreezesTheTargetWhileTheGainStillConverges)
+TEST_P (LevelMatchingOf, SilenceFreezesTheTargetWhileTheGainStillConverges)
 {
-    auto p = makePrepared();
+    auto p = makePrepared (44100.0, 512, GetParam());
     p->inputLevel = 0.0f;
     steady (*p, 0.0f, 0.05f);
     p->levelTarget = 1.3f;

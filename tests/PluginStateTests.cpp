@@ -60,14 +60,15 @@ TEST (PluginState, RoundTripRestoresRecipeWildNameAndKeptSeed)
         EXPECT_EQ (after.presetName, juce::String ("Dusty Tape / 2"));
         EXPECT_EQ (after.wild, 0.8123f);
 
-        // Nothing else moves: UNDO's recipe, the engaged flag, the status line.
+        // Nothing else moves: UNDO's recipe, the status line. Both processors are
+        // disengaged, so the engaged flag comes back as it was.
         EXPECT_TRUE (sameRecipe (after.previous, before.previous));
         EXPECT_EQ (after.engaged, before.engaged);
         EXPECT_EQ (after.status, before.status);
     }
 }
 
-TEST (PluginState, BlobIsTheFrameworksBinaryXmlWithTheKeptAttributesLast)
+TEST (PluginState, BlobIsTheFrameworksBinaryXmlWithTheKeptAndEngagedAttributesLast)
 {
     MarovaneAudioProcessor p;
     {
@@ -75,12 +76,13 @@ TEST (PluginState, BlobIsTheFrameworksBinaryXmlWithTheKeptAttributesLast)
         p.keptRecipe.seed = 0xDEADBEEFu;
         p.keptActive = true;
     }
+    p.engaged = true;
     const auto blob = stateOf (p);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
     ASSERT_NE (xml, nullptr);
 
     const auto document = p.recipeToXml (p.getCurrentRecipe(), "ADAPTIVE", false);
-    ASSERT_EQ (xml->getNumAttributes(), 18);
+    ASSERT_EQ (xml->getNumAttributes(), 19);
     for (int i = 0; i < 16; ++i)
     {
         EXPECT_EQ (xml->getAttributeName (i), document->getAttributeName (i));
@@ -90,6 +92,97 @@ TEST (PluginState, BlobIsTheFrameworksBinaryXmlWithTheKeptAttributesLast)
     EXPECT_EQ (xml->getAttributeValue (16), juce::String ((int) 0xDEADBEEFu));
     EXPECT_EQ (xml->getAttributeName (17), juce::String ("keptActive"));
     EXPECT_EQ (xml->getAttributeValue (17), juce::String ("1"));
+    EXPECT_EQ (xml->getAttributeName (18), juce::String ("engaged"));
+    EXPECT_EQ (xml->getAttributeValue (18), juce::String ("1"));
+}
+
+//==============================================================================
+// A project reopens sounding as it was saved: a state saved while an accident played
+// restores it engaged, one saved dry restores it dry, and a state written before the
+// flag was stored leaves the effect as it is.
+namespace
+{
+struct EngagedRow
+{
+    const char* label;
+    std::optional<bool> savedEngaged;   // empty: an old state without the attribute
+    bool engagedBeforeRestore;
+    bool expectEngaged;
+};
+
+juce::MemoryBlock stateSavedWith (std::optional<bool> savedEngaged)
+{
+    MarovaneAudioProcessor source;
+    {
+        HandOverGuard::ScopedLock lock (source.handOver);
+        source.currentRecipe = distinctiveRecipe (0x5EED0001u);
+    }
+    source.engaged = savedEngaged.value_or (true);
+    auto blob = stateOf (source);
+    if (savedEngaged.has_value())
+        return blob;
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    xml->removeAttribute ("engaged");
+    juce::MemoryBlock old;
+    juce::AudioProcessor::copyXmlToBinary (*xml, old);
+    return old;
+}
+
+/** Two seconds of music-like input through a freshly prepared processor. */
+std::vector<float> playTwoSeconds (MarovaneAudioProcessor& p)
+{
+    p.prepareToPlay (44100.0, 512);
+    std::vector<float> out;
+    marovane::test::process (p, 2 * 44100, 512, [] (int f, int c) { return marovane::test::musicLike (f, c); },
+                             [&] (int, int, float y) { out.push_back (y); });
+    return out;
+}
+
+float largestDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    float largest = 0.0f;
+    for (size_t i = 0; i < a.size(); ++i)
+        largest = std::max (largest, std::abs (a[i] - b[i]));
+    return largest;
+}
+} // namespace
+
+TEST (PluginState, RestoreSetsEngagedFromTheStateOrLeavesItWhenAbsent)
+{
+    MarovaneAudioProcessor dryReference;
+    const auto dry = playTwoSeconds (dryReference);
+
+    const EngagedRow rows[] = {
+        { "saved while engaged, restored into a fresh instance", true, false, true },
+        { "saved while disengaged, restored into an engaged instance", false, true, false },
+        { "old state, fresh instance stays dry", std::nullopt, false, false },
+        { "old state, engaged instance stays engaged", std::nullopt, true, true },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        const auto blob = stateSavedWith (row.savedEngaged);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        ASSERT_NE (xml, nullptr);
+        if (row.savedEngaged.has_value())
+            EXPECT_EQ (xml->getStringAttribute ("engaged"), *row.savedEngaged ? "1" : "0");
+        else
+            EXPECT_FALSE (xml->hasAttribute ("engaged"));
+
+        MarovaneAudioProcessor p;
+        p.engaged = row.engagedBeforeRestore;
+        restore (p, blob);
+        EXPECT_EQ (p.engaged.load(), row.expectEngaged);
+        EXPECT_TRUE (sameRecipe (p.getCurrentRecipe(), distinctiveRecipe (0x5EED0001u)));
+
+        // Heard, not only flagged: wet output differs from the dry path on the same input.
+        const float difference = largestDifference (playTwoSeconds (p), dry);
+        if (row.expectEngaged)
+            EXPECT_GT (difference, 0.01f);
+        else
+            EXPECT_EQ (difference, 0.0f);
+    }
 }
 
 TEST (PluginState, KeptSeedAndFlagFollowTheirRules)
@@ -154,13 +247,14 @@ TEST (PluginState, ClampsWildDefaultsTheNameAndIgnoresDna)
     }
 }
 
-TEST (PluginState, RunningAudioPlaysTheRestoredRecipeFromTheNextBlockWithoutCrossfade)
+TEST (PluginState, RunningAudioPlaysTheRestoredRecipeFromTheNextBlockFadingOver)
 {
     MarovaneAudioProcessor source;
     {
         HandOverGuard::ScopedLock lock (source.handOver);
         source.currentRecipe = distinctiveRecipe (31337);
     }
+    source.engaged = true;
     const auto blob = stateOf (source);
 
     MarovaneAudioProcessor p;
@@ -171,7 +265,7 @@ TEST (PluginState, RunningAudioPlaysTheRestoredRecipeFromTheNextBlockWithoutCros
     restore (p, blob);
     ASSERT_TRUE (playsSafely (p, 1));
     EXPECT_TRUE (sameRecipe (p.blockRecipe, distinctiveRecipe (31337)));
-    EXPECT_EQ (p.switchFadeRemaining, 0);
+    EXPECT_EQ (p.switchFadeRemaining, p.switchFadeLength - 512) << "engaged, the output fades over to it";
     EXPECT_TRUE (p.engaged.load());
 }
 

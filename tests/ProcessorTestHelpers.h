@@ -1,7 +1,10 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "engine/LiteralEngine.h"
 #include "engine/SharedSamples.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
@@ -25,11 +28,67 @@ struct FixedTempoPlayHead : juce::AudioPlayHead
     double bpm;
 };
 
+/** The two render engines: the fast one the plug-in plays and the literal one written the
+    way the algorithm reads. Tests of values worked out by hand run against both. */
+enum class Engine { fast, literal };
+
+inline const char* nameOf (Engine engine) { return engine == Engine::fast ? "fast" : "literal"; }
+
+inline void renderWith (Processor& p, Engine engine) { p.renderLiterally = engine == Engine::literal; }
+
+/** One engine's readers, transform voice and level matching, called one at a time as its
+    render loop calls them. The fast engine takes its block values from `block` (set them
+    first); the literal one works them out from the processor's members at each call. */
+struct EngineProbe
+{
+    Processor& p;
+    Engine engine;
+
+    float readMemory (int channel, int delay) const
+    {
+        return engine == Engine::fast ? p.readMemory (channel, delay) : marovane::LiteralEngine (p).readMemory (channel, delay);
+    }
+    int nearestMemoryZeroCrossing (int channel, int targetDelay, int radius) const
+    {
+        return engine == Engine::fast ? p.nearestMemoryZeroCrossing (channel, targetDelay, radius)
+                                      : marovane::LiteralEngine (p).nearestMemoryZeroCrossing (channel, targetDelay, radius);
+    }
+    float readMemorySmooth (int channel, int delay, int voice, int fadeSamples) const
+    {
+        return engine == Engine::fast ? p.readMemorySmooth (channel, delay, voice, fadeSamples)
+                                      : marovane::LiteralEngine (p).readMemorySmooth (channel, delay, voice, fadeSamples);
+    }
+    float applyStrategy (int strategy, float x, int channel, int sampleIndex) const
+    {
+        return engine == Engine::fast ? p.applyStrategy (strategy, x, channel, sampleIndex)
+                                      : marovane::LiteralEngine (p).applyStrategy (strategy, x, channel, sampleIndex);
+    }
+    void updateLevelTarget (float in, float out) const
+    {
+        if (engine == Engine::fast)
+            p.updateLevelTarget (in, out);
+        else
+            marovane::LiteralEngine (p).updateLevelTarget (in, out);
+    }
+};
+
+/** Both engines, as a test parameter, and the names their instances are listed under. */
+inline auto bothEngines() { return testing::Values (Engine::fast, Engine::literal); }
+
+inline std::string engineName (const testing::TestParamInfo<Engine>& info) { return nameOf (info.param); }
+
+template <typename Case>
+std::string caseAndEngineName (const testing::TestParamInfo<std::tuple<Case, Engine>>& info)
+{
+    return std::to_string (info.index / 2) + "_" + nameOf (std::get<1> (info.param));
+}
+
 /** A processor prepared like a host would prepare it. */
-inline std::unique_ptr<Processor> makePrepared (double rate = 44100.0, int block = 512)
+inline std::unique_ptr<Processor> makePrepared (double rate = 44100.0, int block = 512, Engine engine = Engine::fast)
 {
     auto p = std::make_unique<Processor>();
     p->prepareToPlay (rate, block);
+    renderWith (*p, engine);
     return p;
 }
 

@@ -1,102 +1,314 @@
-// The audio path must never allocate: a counting global operator new, armed only on the
-// thread and for the span of processBlock, fails the test on any allocation there.
+// The audio path must never allocate, lock or yield. This executable replaces every heap
+// entry point (malloc, calloc, realloc, the aligned ones and every form of operator new),
+// pthread_mutex_lock and sched_yield with counting forwarders to the C library; the counters
+// count only on the thread that armed them and only while processBlock runs. A self-test
+// proves each counter sees its own call, so a pass below means something.
+//
+// The sanitizers own these entry points themselves (a second definition would bypass or
+// clash with theirs), so in a sanitized build the forwarders are left out and these tests
+// skip; the optimised build runs them.
 #include "ProcessorTestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <malloc.h>
+#include <mutex>
 #include <new>
+#include <pthread.h>
+#include <sched.h>
+#include <string>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define MAROVANE_SANITIZED 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  #define MAROVANE_SANITIZED 1
+ #endif
+#endif
 
 namespace
 {
-thread_local bool armed = false;
-std::atomic<int> allocationsWhileArmed { 0 };
+/** The entry points the audio thread must never reach. */
+enum class Entry { malloc, calloc, realloc, alignedAlloc, posixMemalign, memalign, operatorNew, mutexLock, yield, count };
 
-void* countedAllocation (std::size_t size)
+constexpr std::array<const char*, (size_t) Entry::count> entryNames {
+    "malloc", "calloc", "realloc", "aligned_alloc", "posix_memalign", "memalign", "operator new", "pthread_mutex_lock", "sched_yield"
+};
+
+thread_local bool armed = false;
+std::array<std::atomic<int>, (size_t) Entry::count> callsWhileArmed {};
+
+inline void note (Entry e) noexcept
 {
     if (armed)
-        allocationsWhileArmed.fetch_add (1);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
+        callsWhileArmed[(size_t) e].fetch_add (1, std::memory_order_relaxed);
+}
+
+void disarmAndClear() noexcept
+{
+    armed = false;
+    for (auto& c : callsWhileArmed)
+        c.store (0);
+}
+
+/** "malloc 2, pthread_mutex_lock 1", or empty when nothing was called. */
+std::string callsSeen()
+{
+    std::string seen;
+    for (size_t i = 0; i < callsWhileArmed.size(); ++i)
+        if (const int n = callsWhileArmed[i].load(); n > 0)
+            seen += (seen.empty() ? "" : ", ") + std::string (entryNames[i]) + " " + std::to_string (n);
+    return seen;
+}
+} // namespace
+
+#if ! MAROVANE_SANITIZED
+// glibc's own implementations, which its public names forward to.
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void* __libc_memalign (size_t, size_t);
+extern "C" void __libc_free (void*);
+extern "C" int __sched_yield();
+
+extern "C"
+{
+void* malloc (size_t size) { note (Entry::malloc); return __libc_malloc (size); }
+void* calloc (size_t n, size_t size) { note (Entry::calloc); return __libc_calloc (n, size); }
+void* realloc (void* p, size_t size) { note (Entry::realloc); return __libc_realloc (p, size); }
+void free (void* p) { __libc_free (p); }
+void* aligned_alloc (size_t alignment, size_t size) { note (Entry::alignedAlloc); return __libc_memalign (alignment, size); }
+void* memalign (size_t alignment, size_t size) { note (Entry::memalign); return __libc_memalign (alignment, size); }
+
+int posix_memalign (void** out, size_t alignment, size_t size)
+{
+    note (Entry::posixMemalign);
+    if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    void* p = __libc_memalign (alignment, size);
+    if (p == nullptr)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+
+int sched_yield() { note (Entry::yield); return __sched_yield(); }
+
+int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    // The C library keeps its own lock under a versioned name only; found once, by name.
+    using Lock = int (*) (pthread_mutex_t*);
+    static const Lock next = reinterpret_cast<Lock> (::dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+    note (Entry::mutexLock);
+    return next (mutex);
+}
+}
+
+namespace
+{
+void* newed (size_t size)
+{
+    note (Entry::operatorNew);
+    if (void* p = __libc_malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* newedAligned (size_t size, std::align_val_t alignment)
+{
+    note (Entry::operatorNew);
+    if (void* p = __libc_memalign ((size_t) alignment, size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
 }
 } // namespace
 
-void* operator new (std::size_t size) { return countedAllocation (size); }
-void* operator new[] (std::size_t size) { return countedAllocation (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void* operator new (size_t size) { return newed (size); }
+void* operator new[] (size_t size) { return newed (size); }
+void* operator new (size_t size, const std::nothrow_t&) noexcept { note (Entry::operatorNew); return __libc_malloc (size == 0 ? 1 : size); }
+void* operator new[] (size_t size, const std::nothrow_t&) noexcept { note (Entry::operatorNew); return __libc_malloc (size == 0 ? 1 : size); }
+void* operator new (size_t size, std::align_val_t a) { return newedAligned (size, a); }
+void* operator new[] (size_t size, std::align_val_t a) { return newedAligned (size, a); }
+void operator delete (void* p) noexcept { __libc_free (p); }
+void operator delete[] (void* p) noexcept { __libc_free (p); }
+void operator delete (void* p, size_t) noexcept { __libc_free (p); }
+void operator delete[] (void* p, size_t) noexcept { __libc_free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { __libc_free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { __libc_free (p); }
+void operator delete (void* p, size_t, std::align_val_t) noexcept { __libc_free (p); }
+void operator delete[] (void* p, size_t, std::align_val_t) noexcept { __libc_free (p); }
+#endif
 
 using namespace marovane::test;
 
 namespace
 {
-/** Runs processBlock with the allocation counter armed; returns how many allocations it saw. */
-int allocationsDuring (Processor& p, juce::AudioBuffer<float>& buffer)
+#if MAROVANE_SANITIZED
+ #define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "the sanitizers own the heap and lock entry points; the optimised build runs this"
+#else
+ #define SKIP_UNDER_SANITIZERS() (void) 0
+#endif
+
+/** Keeps the optimiser from removing a call whose result is never used. */
+template <typename T>
+void keep (T* p)
+{
+    asm volatile ("" : : "g"(p) : "memory");
+}
+
+/** Runs processBlock with the counters armed; returns what it called, or empty. */
+std::string callsDuring (Processor& p, juce::AudioBuffer<float>& buffer)
 {
     juce::MidiBuffer midi;
-    allocationsWhileArmed = 0;
+    disarmAndClear();
     armed = true;
     p.processBlock (buffer, midi);
     armed = false;
-    return allocationsWhileArmed.load();
+    return callsSeen();
 }
+
+/** One call that must be counted, and the entry points that may count it (a bit each). */
+struct Struck
+{
+    const char* what;
+    unsigned expected;
+    void (*call)();
+};
+
+constexpr unsigned bit (Entry e) { return 1u << (unsigned) e; }
+
+struct alignas (64) Aligned
+{
+    float lane[16];
+};
+
+const Struck struckCalls[] = {
+    { "malloc", bit (Entry::malloc), [] { void* p = std::malloc (24); keep (p); std::free (p); } },
+    { "calloc", bit (Entry::calloc), [] { void* p = std::calloc (3, 8); keep (p); std::free (p); } },
+    { "realloc", bit (Entry::realloc), [] { void* p = std::realloc (nullptr, 40); keep (p); std::free (p); } },
+    { "aligned_alloc", bit (Entry::alignedAlloc), [] { void* p = std::aligned_alloc (64, 128); keep (p); std::free (p); } },
+    { "posix_memalign", bit (Entry::posixMemalign), [] { void* p = nullptr; if (::posix_memalign (&p, 64, 128) == 0) { keep (p); std::free (p); } } },
+    { "memalign", bit (Entry::memalign), [] { void* p = ::memalign (64, 128); keep (p); std::free (p); } },
+    { "new", bit (Entry::operatorNew), [] { auto* p = new int (3); keep (p); delete p; } },
+    { "new[]", bit (Entry::operatorNew), [] { auto* p = new float[7]; keep (p); delete[] p; } },
+    { "nothrow new", bit (Entry::operatorNew), [] { auto* p = new (std::nothrow) double (1.0); keep (p); delete p; } },
+    { "aligned new", bit (Entry::operatorNew), [] { auto* p = new Aligned(); keep (p); delete p; } },
+    { "aligned new[]", bit (Entry::operatorNew), [] { auto* p = new Aligned[2]; keep (p); delete[] p; } },
+    // The framework's containers allocate through the C functions, never through operator new.
+    { "a growing juce::Array", bit (Entry::realloc), [] { juce::Array<int> a; for (int i = 0; i < 100; ++i) a.add (i); keep (a.getRawDataPointer()); } },
+    { "AudioBuffer::setSize", bit (Entry::malloc) | bit (Entry::calloc), [] { juce::AudioBuffer<float> b; b.setSize (2, 64); keep (b.getReadPointer (0)); } },
+    { "MemoryBlock", bit (Entry::malloc) | bit (Entry::calloc), [] { juce::MemoryBlock m (100, true); keep (m.getData()); } },
+    { "std::mutex", bit (Entry::mutexLock), [] { static std::mutex m; m.lock(); m.unlock(); } },
+    { "juce::CriticalSection", bit (Entry::mutexLock), [] { static juce::CriticalSection lock; const juce::ScopedLock held (lock); } },
+    { "std::this_thread::yield", bit (Entry::yield), [] { std::this_thread::yield(); } },
+};
 } // namespace
 
-TEST (RealtimeSafety, TheCounterSeesAnAllocation)
+TEST (RealtimeSafety, EachCounterSeesItsOwnCall)
 {
-    // Proves the guard itself works, so a pass below means something.
-    allocationsWhileArmed = 0;
+    SKIP_UNDER_SANITIZERS();
+    for (const auto& row : struckCalls)
+    {
+        SCOPED_TRACE (row.what);
+        disarmAndClear();
+        armed = true;
+        row.call();
+        armed = false;
+        int expectedCalls = 0;
+        for (size_t e = 0; e < callsWhileArmed.size(); ++e)
+            if ((row.expected & (1u << e)) != 0)
+                expectedCalls += callsWhileArmed[e].load();
+        EXPECT_GE (expectedCalls, 1) << "seen instead: " << callsSeen();
+    }
+
+    // Disarmed, or on another thread while this one is armed, nothing counts.
+    disarmAndClear();
+    struckCalls[0].call();
+    EXPECT_EQ (callsSeen(), "");
+
+    std::atomic<bool> go { false }, done { false };
+    std::thread other ([&] {
+        while (! go.load()) {}
+        for (const auto& row : struckCalls)
+            row.call();
+        done = true;
+    });
     armed = true;
-    auto* leak = new int (3);
+    go = true;
+    while (! done.load()) {}
     armed = false;
-    delete leak;
-    EXPECT_EQ (allocationsWhileArmed.load(), 1);
+    other.join();
+    EXPECT_EQ (callsSeen(), "");
 }
 
-TEST (RealtimeSafety, ProcessBlockNeverAllocates)
+namespace
 {
-    auto p = makePrepared (48000.0, 512);
+/** Everything processBlock meets, at one rate and channel count: each strategy in a full
+    chain with both voices, block sizes from nothing to oversized, a take-over with CLEAR
+    MEMORY mid-stream, and a recipe replaced directly (UNDO, recall, restore). */
+void expectNoCallsWhilePlaying (double rate, int channels)
+{
+    auto p = makePrepared (rate, 512);
     FixedTempoPlayHead head (97.0);
     p->setPlayHead (&head);
     p->keyConfidence = 0.8f;
 
-    juce::AudioBuffer<float> buffer (2, 4096);
+    juce::AudioBuffer<float> buffer (juce::jmax (1, channels), 4096);
     int frame = 0;
     const auto fill = [&] (int n)
     {
-        buffer.setSize (2, n, false, false, true);
-        for (int ch = 0; ch < 2; ++ch)
+        buffer.setSize (channels, n, false, false, true);
+        for (int ch = 0; ch < channels; ++ch)
             for (int i = 0; i < n; ++i)
-                buffer.setSample (ch, i, musicLike (frame + i, ch, 48000.0));
+                buffer.setSample (ch, i, musicLike (frame + i, ch, rate));
         frame += n;
     };
 
     const int blockSizes[] = { 512, 1, 0, 17, 4096, 333 };
-    for (int strategy = 0; strategy < 9; ++strategy)
+    for (int strategy = 0; strategy < MarovaneAudioProcessor::numStrategies; ++strategy)
     {
         Recipe r;
         r.primary = strategy;
-        r.secondary = (strategy + 1) % 9;
-        r.tertiary = (strategy + 2) % 9;
+        r.secondary = (strategy + 1) % MarovaneAudioProcessor::numStrategies;
+        r.tertiary = (strategy + 2) % MarovaneAudioProcessor::numStrategies;
         r.count = 3;
         r.cloud = r.shimmer = true;
         MarovaneAudioProcessor::EngineRequests requests;
         requests.engage = requests.resetLevelGain = requests.resetLevelTarget = true;
-        requests.clearAll = strategy == 4;   // a CLEAR MEMORY taken over mid-stream
+        requests.clearAll = strategy == 4;
         p->publishRecipe (r, requests);
 
         for (int n : blockSizes)
         {
             fill (n);
-            ASSERT_EQ (allocationsDuring (*p, buffer), 0) << "strategy " << strategy << ", block " << n;
+            ASSERT_EQ (callsDuring (*p, buffer), "") << "strategy " << strategy << ", block " << n;
         }
-        p->replaceCurrentRecipe (r);   // UNDO / recall / restore path
+        p->replaceCurrentRecipe (r);
         fill (256);
-        ASSERT_EQ (allocationsDuring (*p, buffer), 0);
+        ASSERT_EQ (callsDuring (*p, buffer), "") << "strategy " << strategy << " after a direct replacement";
     }
     p->setPlayHead (nullptr);
+}
+} // namespace
+
+TEST (RealtimeSafety, ProcessBlockNeverAllocatesLocksOrYields)
+{
+    SKIP_UNDER_SANITIZERS();
+    // Stereo, mono and no channel at all; at low rates the voices' and MEMORY's reads reach
+    // into the chunk being made, so the engine falls back from its read-ahead paths.
+    const struct { double rate; int channels; } cases[] = {
+        { 48000.0, 2 }, { 48000.0, 1 }, { 48000.0, 0 }, { 44100.0, 2 },
+        { 8000.0, 2 }, { 2000.0, 2 }, { 2000.0, 1 }, { 1000.0, 2 }, { 1000.0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.rate) + " Hz, " + std::to_string (c.channels) + " channels");
+        expectNoCallsWhilePlaying (c.rate, c.channels);
+    }
 }

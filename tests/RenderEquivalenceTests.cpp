@@ -7,7 +7,8 @@
 // MEMORY's bars back to reach what it played, at 1000 Hz for the ring to wrap under the taps.
 // Where no stage shares state with another and only the first reads the memory as it is
 // written, the chain runs stage by stage over each chunk. Whole renders must stay identical,
-// sample for sample, to the straightforward engine that scans and divides on every call.
+// sample for sample, to the literal engine (engine/LiteralEngine.h), written apart from it
+// the way the algorithm reads: scanning and dividing on every call.
 #include "ProcessorTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -58,10 +59,10 @@ Recipe withSlices (Recipe r, int sliceDiv, int rotation)
     return r;
 }
 
-std::vector<float> render (const EquivalenceCase& c, bool referenceRendering)
+std::vector<float> render (const EquivalenceCase& c, bool literally)
 {
     auto p = makePrepared (c.rate, c.blockSize);
-    p->referenceRendering = referenceRendering;
+    p->renderLiterally = literally;
     p->keyConfidence = 0.6f;
     p->wildAmount = 0.7f;
     FixedTempoPlayHead host (120.0);
@@ -109,26 +110,42 @@ const Input silence = [] (int, int) { return 0.0f; };
 const Input dc = [] (int, int ch) { return ch == 0 ? 0.3f : -0.2f; };
 const Input alternating = [] (int i, int) { return i % 2 ? 0.5f : -0.5f; };
 const Input bursts = [] (int i, int ch) { return (i / 4000) % 3 == 0 ? musicLike (i, ch, 48000.0) * 2.0f : 0.0f; };
+
+/** Broadband music with transients: noise struck like a drum every 5000 frames, decaying,
+    over the plucked tones; a hash of the frame, so both renders hear the same. */
+float noiseAt (int i, int ch)
+{
+    uint32_t h = (uint32_t) i * 747796405u + (uint32_t) ch * 2891336453u + 12345u;
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    return (float) (h & 0xffff) / 32768.0f - 1.0f;
+}
+const Input broadband = [] (int i, int ch)
+{
+    const float strike = std::exp (-(float) (i % 5000) / 600.0f);
+    return 0.6f * strike * noiseAt (i, ch) + musicLike (i, ch, 48000.0);
+};
 } // namespace
 
 class RenderEquivalence : public testing::TestWithParam<EquivalenceCase> {};
 
-TEST_P (RenderEquivalence, RendersExactlyLikeTheStraightforwardEngine)
+TEST_P (RenderEquivalence, RendersExactlyLikeTheLiteralEngine)
 {
     const auto& c = GetParam();
-    const auto reference = render (c, true);
+    const auto literal = render (c, true);
     const auto fast = render (c, false);
-    ASSERT_EQ (reference.size(), fast.size());
+    ASSERT_EQ (literal.size(), fast.size());
 
     // Two silent renders would agree for nothing: whatever plays sound must come out.
     bool inputSounds = false;
     for (int i = 0; i < 48000 && ! inputSounds; ++i)
         inputSounds = c.input (i, 0) != 0.0f;
-    const bool outputSounds = std::any_of (reference.begin(), reference.end(), [] (float o) { return o != 0.0f; });
+    const bool outputSounds = std::any_of (literal.begin(), literal.end(), [] (float o) { return o != 0.0f; });
     EXPECT_TRUE (outputSounds || ! inputSounds) << c.name << " rendered silence";
 
-    for (size_t i = 0; i < reference.size(); ++i)
-        ASSERT_EQ (reference[i], fast[i]) << c.name << " differs at output sample " << i;
+    for (size_t i = 0; i < literal.size(); ++i)
+        ASSERT_EQ (literal[i], fast[i]) << c.name << " differs at output sample " << i;
 }
 
 using S = MarovaneAudioProcessor::Strategy;
@@ -162,5 +179,172 @@ INSTANTIATE_TEST_SUITE_P (Engine, RenderEquivalence, testing::Values (
     EquivalenceCase { "age first, ghost and space after, mono", chain (S::age, S::ghost, S::space, 3, true, true), music, 256, true, 48000.0, 1 },
     EquivalenceCase { "ghost first, bloom and negative space after", chain (S::ghost, S::bloom, S::negativeSpace, 3, true, true), bursts, 128, true },
     EquivalenceCase { "fracture first on alternating signs, slew limiting", chain (S::fracture, S::negativeSpace, S::space, 3, false, false), alternating, 512 },
-    EquivalenceCase { "fracture and drift after memory at 16 Hz, reads near the ring's length", chain (S::memory, S::fracture, S::drift, 3, false, false), music, 256, true, 16.0 }),
+    EquivalenceCase { "fracture and drift after memory at 16 Hz, reads near the ring's length", chain (S::memory, S::fracture, S::drift, 3, false, false), music, 256, true, 16.0 },
+    // Every strategy once in every stage position, cheap rates so the literal engine keeps up.
+    EquivalenceCase { "rearrange, drift, fracture", chain (S::rearrange, S::drift, S::fracture, 3, true, false), broadband, 2, true, 8000.0 },
+    EquivalenceCase { "ghost, age, negative space", chain (S::ghost, S::age, S::negativeSpace, 3, false, true), broadband, 4096, true, 8000.0 },
+    EquivalenceCase { "bloom, space, memory", chain (S::bloom, S::space, S::memory, 3, true, true), broadband, 512, false, 22050.0 },
+    EquivalenceCase { "drift, fracture, rearrange", chain (S::drift, S::fracture, S::rearrange, 3, false, false), broadband, 129, true, 8000.0 },
+    EquivalenceCase { "age, negative space, ghost", chain (S::age, S::negativeSpace, S::ghost, 3, true, true), broadband, 256, true, 8000.0 },
+    EquivalenceCase { "space, memory, bloom", chain (S::space, S::memory, S::bloom, 3, false, true, 15u), broadband, 1000, true, 8000.0 },
+    EquivalenceCase { "fracture, rearrange, drift", chain (S::fracture, S::rearrange, S::drift, 3, true, false), broadband, 64, true, 8000.0 },
+    EquivalenceCase { "negative space, ghost, age", chain (S::negativeSpace, S::ghost, S::age, 3, false, false), broadband, 3, true, 8000.0 },
+    EquivalenceCase { "memory, bloom, space", chain (S::memory, S::bloom, S::space, 3, true, true, 30u), broadband, 512, true, 8000.0 },
+    // A document may repeat a strategy: two stages then share its state.
+    EquivalenceCase { "age twice", chain (S::age, S::age, S::memory, 3, false, false, 0u), broadband, 256, true, 8000.0 },
+    EquivalenceCase { "negative space first and last", chain (S::negativeSpace, S::age, S::negativeSpace, 3, false, false), bursts, 200, true, 8000.0 },
+    EquivalenceCase { "fracture three times", chain (S::fracture, S::fracture, S::fracture, 3, false, false), broadband, 256, true, 8000.0 },
+    EquivalenceCase { "drift three times", chain (S::drift, S::drift, S::drift, 3, false, false), broadband, 300, true, 8000.0 },
+    EquivalenceCase { "bloom twice around space", chain (S::bloom, S::space, S::bloom, 3, false, false), broadband, 512, true, 8000.0 },
+    EquivalenceCase { "space twice", chain (S::space, S::space, S::age, 2, true, false), broadband, 512, true, 8000.0 },
+    EquivalenceCase { "rearrange twice", chain (S::rearrange, S::rearrange, S::ghost, 3, false, true), broadband, 256, true, 8000.0 },
+    EquivalenceCase { "memory first, age second, memory reads wrapping the small ring", chain (S::memory, S::age, S::fracture, 3, false, false, 0u), broadband, 128, true, 200.0 },
+    EquivalenceCase { "memory first, age second, one stage ahead", chain (S::memory, S::age, S::drift, 2, true, false, 30u), broadband, 512, true, 8000.0 },
+    // The rates at the top of the range: taps a beat and more back, wide reader windows.
+    EquivalenceCase { "space, drift, fracture at 192 kHz", chain (S::space, S::drift, S::fracture, 3, false, false), broadband, 4096, true, 192000.0 },
+    EquivalenceCase { "rearrange, negative space, bloom at 96 kHz", chain (S::rearrange, S::negativeSpace, S::bloom, 3, false, false), broadband, 1024, true, 96000.0 }),
+    [] (const auto& param) { return std::to_string (param.index); });
+
+//==============================================================================
+// Whole sessions: what a user and a host do while a recipe plays, fired at chosen blocks
+// on a fast and a literal processor side by side, whose outputs must agree block by block.
+namespace
+{
+enum class Action
+{
+    play,           // a preset's recipe handed over, engaged
+    makeItHappen,   // MAKE IT HAPPEN: analysis, a drawn recipe, the fresh start
+    keep,           // KEEP
+    again,          // AGAIN (evolving the kept direction once KEEP was pressed)
+    undo,
+    capture,        // slot A
+    recall,
+    saveState,      // the host saves the state ...
+    restoreState,   // ... and restores it later
+    clear,          // CLEAR MEMORY
+    prepareAgain,   // the host prepares again, at half the rate
+    moveTempoAndWild
+};
+
+struct Event
+{
+    int block;
+    Action action;
+};
+
+struct SessionCase
+{
+    const char* name;
+    Recipe recipe;
+    Input input;
+    int blockSize;
+    double rate;
+    int blocks;
+    std::vector<Event> events;
+    int channels = 2;
+};
+
+struct Side
+{
+    std::unique_ptr<Processor> processor;
+    FixedTempoPlayHead host { 120.0 };
+};
+
+void perform (Action action, Side& side, const SessionCase& c, juce::MemoryBlock& savedState, uint32_t& seed)
+{
+    auto& p = *side.processor;
+    MarovaneAudioProcessor::EngineRequests engage;
+    engage.engage = true;
+    switch (action)
+    {
+        case Action::play:             p.publishRecipe (c.recipe, engage); break;
+        case Action::makeItHappen:     p.triggerWithSeed (seed++); break;
+        case Action::keep:             p.keep(); break;
+        case Action::again:            p.again(); break;
+        case Action::undo:             p.undo(); break;
+        case Action::capture:          p.captureSlot (0); break;
+        case Action::recall:           p.recallSlot (0); break;
+        case Action::saveState:        p.getStateInformation (savedState); break;
+        case Action::restoreState:     p.setStateInformation (savedState.getData(), (int) savedState.getSize()); break;
+        case Action::clear:            p.clearMemoryAndReset (false); break;
+        case Action::prepareAgain:     p.prepareToPlay (c.rate / 2.0, c.blockSize); break;
+        case Action::moveTempoAndWild: side.host.bpm = side.host.bpm > 100.0 ? 67.0 : 173.0; p.wildAmount = 1.0f - p.wildAmount.load(); break;
+    }
+}
+} // namespace
+
+class RenderEquivalenceOverASession : public testing::TestWithParam<SessionCase> {};
+
+TEST_P (RenderEquivalenceOverASession, RendersExactlyLikeTheLiteralEngine)
+{
+    const auto& c = GetParam();
+    Side sides[2];
+    juce::MemoryBlock savedState[2];
+    uint32_t seeds[2] = { 11, 11 };
+    for (int s = 0; s < 2; ++s)
+    {
+        sides[s].processor = makePrepared (c.rate, c.blockSize, s == 0 ? Engine::fast : Engine::literal);
+        sides[s].processor->keyConfidence = 0.6f;
+        sides[s].processor->wildAmount = 0.7f;
+        sides[s].processor->setPlayHead (&sides[s].host);
+    }
+
+    juce::AudioBuffer<float> buffers[2] { { c.channels, c.blockSize }, { c.channels, c.blockSize } };
+    juce::MidiBuffer midi;
+    bool sounded = false;
+    for (int block = 0; block < c.blocks; ++block)
+    {
+        for (const auto& event : c.events)
+        {
+            if (event.block != block)
+                continue;
+            for (int s = 0; s < 2; ++s)
+                perform (event.action, sides[s], c, savedState[s], seeds[s]);
+            // AGAIN draws from the clock: the literal side plays the very recipe the fast side drew.
+            if (event.action == Action::again)
+                sides[1].processor->pendingRecipe = sides[0].processor->pendingRecipe;
+        }
+
+        for (auto& buffer : buffers)
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < c.blockSize; ++i)
+                    buffer.setSample (ch, i, c.input (block * c.blockSize + i, ch));
+        for (int s = 0; s < 2; ++s)
+            sides[s].processor->processBlock (buffers[s], midi);
+
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < c.blockSize; ++i)
+            {
+                sounded |= buffers[1].getSample (ch, i) != 0.0f;
+                ASSERT_EQ (buffers[1].getSample (ch, i), buffers[0].getSample (ch, i))
+                    << c.name << ": block " << block << ", channel " << ch << ", sample " << i;
+            }
+    }
+    EXPECT_TRUE (sounded) << c.name << " rendered silence";
+    for (auto& side : sides)
+        side.processor->setPlayHead (nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P (Engine, RenderEquivalenceOverASession, testing::Values (
+    SessionCase { "MAKE IT HAPPEN twice, then UNDO twice", chain (S::ghost, S::memory, S::fracture, 3, true, true, 30u), broadband, 256, 8000.0, 240,
+                  { { 60, Action::makeItHappen }, { 100, Action::makeItHappen }, { 101, Action::undo }, { 150, Action::undo },
+                    { 180, Action::moveTempoAndWild } } },
+    SessionCase { "a preset, KEEP, then AGAIN twice", chain (S::rearrange, S::age, S::space, 3, true, false), broadband, 100, 8000.0, 500,
+                  { { 20, Action::play }, { 150, Action::keep }, { 200, Action::again }, { 203, Action::again }, { 350, Action::moveTempoAndWild } } },
+    SessionCase { "capture, a new accident, recall", chain (S::memory, S::negativeSpace, S::ghost, 3, false, true, 15u), music, 512, 8000.0, 160,
+                  { { 5, Action::play }, { 60, Action::capture }, { 70, Action::makeItHappen }, { 90, Action::recall },
+                    { 91, Action::moveTempoAndWild }, { 120, Action::recall } } },
+    SessionCase { "the host saves, the user moves on, the host restores", chain (S::bloom, S::drift, S::memory, 3, true, true, 30u), bursts, 333, 8000.0, 150,
+                  { { 3, Action::play }, { 40, Action::saveState }, { 50, Action::makeItHappen }, { 80, Action::restoreState },
+                    { 81, Action::undo }, { 100, Action::restoreState } } },
+    SessionCase { "CLEAR MEMORY while playing, then a new accident", chain (S::ghost, S::memory, S::fracture, 3, true, true, 30u), broadband, 256, 8000.0, 200,
+                  { { 10, Action::play }, { 80, Action::clear }, { 81, Action::makeItHappen }, { 140, Action::clear }, { 160, Action::play } } },
+    SessionCase { "the host prepares again at another rate mid-render", chain (S::space, S::ghost, S::memory, 3, true, true, 30u), broadband, 512, 16000.0, 200,
+                  { { 10, Action::play }, { 90, Action::prepareAgain }, { 91, Action::makeItHappen }, { 150, Action::moveTempoAndWild } } },
+    SessionCase { "events inside the switch fade, one-sample blocks", chain (S::age, S::ghost, S::rearrange, 3, true, true), music, 1, 2000.0, 12000,
+                  { { 100, Action::play }, { 400, Action::makeItHappen }, { 500, Action::undo }, { 600, Action::play }, { 700, Action::clear },
+                    { 750, Action::play }, { 9000, Action::moveTempoAndWild } } },
+    SessionCase { "events on a mono buffer", chain (S::memory, S::age, S::bloom, 2, true, true, 30u), broadband, 64, 8000.0, 900,
+                  { { 30, Action::play }, { 300, Action::capture }, { 400, Action::makeItHappen }, { 500, Action::recall }, { 600, Action::clear },
+                    { 700, Action::play } }, 1 }),
     [] (const auto& param) { return std::to_string (param.index); });

@@ -169,7 +169,7 @@ TEST (Slots, RecallPlaysTheCapturedRecipeAndEngages)
     EXPECT_EQ (p.getStatus(), juce::String ("DRIFT + AGE  |  ") + p.getSourceDescription());
     host.takeOver();
     EXPECT_EQ (p.getCurrentRecipe(), captured);
-    EXPECT_EQ (p.switchFadeRemaining, 0);   // a direct replacement: no crossfade
+    EXPECT_EQ (p.switchFadeRemaining, p.switchFadeLength);   // engaged: the output fades over to it
 
     // UNDO returns to the recipe before the last generation, not the one before the recall.
     p.undo();

@@ -22,12 +22,19 @@ std::unique_ptr<Processor> withMemory (const std::function<float (int)>& value, 
     return p;
 }
 
-void setBlock (Processor& p, float wild, int sliceDiv = 8, int beat = 22050)
+/** The block values of 120 BPM at 44.1 kHz: set for the fast engine, and in the members
+    the literal engine works them out from. */
+void setBlock (Processor& p, float wild, int sliceDiv = 8)
 {
+    const int beat = 22050;
     p.block.beatSamples = beat;
     p.block.barSamples = 4 * beat;
     p.block.sliceSamples = juce::jmax (32, p.block.barSamples / juce::jmax (1, sliceDiv));
     p.block.wild = p.block.voiceWild = wild;
+    p.sampleRate = 44100.0;
+    p.tempoBpm = 120.0;
+    p.wildAmount = wild;
+    p.rhythmicSource = false;
     p.blockRecipe.sliceDiv = sliceDiv;
     p.blockRecipe.rotation = 0;
     p.blockRecipe.seed = 0;
@@ -36,47 +43,55 @@ void setBlock (Processor& p, float wild, int sliceDiv = 8, int beat = 22050)
 int decodeDelay (float v) { return (int) std::lround (v / rampScale); }
 } // namespace
 
-TEST (TransformVoice, UnknownStrategiesPassTheSampleThrough)
+/** Each engine's transform voice. */
+class TransformVoiceOf : public testing::TestWithParam<Engine> {};
+
+INSTANTIATE_TEST_SUITE_P (TransformVoice, TransformVoiceOf, testing::Values (Engine::fast, Engine::literal), engineName);
+
+TEST_P (TransformVoiceOf, UnknownStrategiesPassTheSampleThrough)
 {
     auto p = makePrepared();
+    const EngineProbe probe { *p, GetParam() };
     setBlock (*p, 0.5f);
     for (int strategy : { -1, 9, 1000 })
-        EXPECT_EQ (p->applyStrategy (strategy, 0.37f, 0, 0), 0.37f) << strategy;
+        EXPECT_EQ (probe.applyStrategy (strategy, 0.37f, 0, 0), 0.37f) << strategy;
 }
 
-TEST (TransformVoice, BeforeTheMemoryHoldsSamplesOnlyTheDryShareRemains)
+TEST_P (TransformVoiceOf, BeforeTheMemoryHoldsSamplesOnlyTheDryShareRemains)
 {
     MarovaneAudioProcessor p;
+    const EngineProbe probe { p, GetParam() };
     setBlock (p, 0.5f);
     const float x = 0.5f;
-    EXPECT_EQ (p.applyStrategy (S::rearrange, x, 0, 0), 0.0f);
-    EXPECT_FLOAT_EQ (p.applyStrategy (S::ghost, x, 0, 0), x * (1.0f - (0.28f * 0.5f + 0.30f)));
-    EXPECT_FLOAT_EQ (p.applyStrategy (S::bloom, x, 0, 0), x * (1.0f - (0.3f * 0.5f + 0.36f)));
-    EXPECT_FLOAT_EQ (p.applyStrategy (S::drift, x, 0, 0), x * (1.0f - (0.3f * 0.5f + 0.28f)));
-    EXPECT_FLOAT_EQ (p.applyStrategy (S::space, x, 0, 0), x * (1.0f - (0.24f * 0.5f + 0.38f)));
-    EXPECT_FLOAT_EQ (p.applyStrategy (S::fracture, x, 0, 0), x) << "the fragment edge at F = 0 is all input";
-    EXPECT_FLOAT_EQ (p.applyStrategy (S::memory, x, 0, 0), x * (1.0f - (0.25f * 0.5f + 0.55f)) * 0.006f);
+    EXPECT_EQ (probe.applyStrategy (S::rearrange, x, 0, 0), 0.0f);
+    EXPECT_FLOAT_EQ (probe.applyStrategy (S::ghost, x, 0, 0), x * (1.0f - (0.28f * 0.5f + 0.30f)));
+    EXPECT_FLOAT_EQ (probe.applyStrategy (S::bloom, x, 0, 0), x * (1.0f - (0.3f * 0.5f + 0.36f)));
+    EXPECT_FLOAT_EQ (probe.applyStrategy (S::drift, x, 0, 0), x * (1.0f - (0.3f * 0.5f + 0.28f)));
+    EXPECT_FLOAT_EQ (probe.applyStrategy (S::space, x, 0, 0), x * (1.0f - (0.24f * 0.5f + 0.38f)));
+    EXPECT_FLOAT_EQ (probe.applyStrategy (S::fracture, x, 0, 0), x) << "the fragment edge at F = 0 is all input";
+    EXPECT_FLOAT_EQ (probe.applyStrategy (S::memory, x, 0, 0), x * (1.0f - (0.25f * 0.5f + 0.55f)) * 0.006f);
 }
 
-TEST (TransformVoice, RearrangeReadsTheRotatedSliceAndCrossfadesOnlyAtSliceStarts)
+TEST_P (TransformVoiceOf, RearrangeReadsTheRotatedSliceAndCrossfadesOnlyAtSliceStarts)
 {
     auto p = withMemory ([] (int d) { return (float) d * rampScale; });
+    const EngineProbe probe { *p, GetParam() };
     setBlock (*p, 0.0f, 8);
     const int R = 88200, slice = 11025;
 
     p->barPhase = 0;
-    EXPECT_EQ (decodeDelay (p->applyStrategy (S::rearrange, 0.0f, 0, 0)), R) << "bar start, rotation 0";
+    EXPECT_EQ (decodeDelay (probe.applyStrategy (S::rearrange, 0.0f, 0, 0)), R) << "bar start, rotation 0";
 
     // Rotation 3 in the middle of slice 1: slice 4 is heard, no fade (pos >= 2).
     p->blockRecipe.rotation = 3;
     p->barPhase = slice + 10;
-    EXPECT_EQ (decodeDelay (p->applyStrategy (S::rearrange, 0.0f, 0, 0)), R - (4 * slice + 10));
+    EXPECT_EQ (decodeDelay (probe.applyStrategy (S::rearrange, 0.0f, 0, 0)), R - (4 * slice + 10));
     EXPECT_EQ (p->sliceState[0].fadeRemaining, 0);
     EXPECT_EQ (p->sliceState[0].currentSlice, 0);
 
     // At the first sample of slice 2 the new source (5) fades in from the previous one (0).
     p->barPhase = 2 * slice;
-    const float first = p->applyStrategy (S::rearrange, 0.0f, 0, 0);
+    const float first = probe.applyStrategy (S::rearrange, 0.0f, 0, 0);
     const int fadeLen = juce::jmin (juce::jmax (96, slice / 2), juce::jmax (96, (int) (0.038f * 44100.0)));
     EXPECT_EQ (p->sliceState[0].currentSlice, 5);
     EXPECT_EQ (p->sliceState[0].previousSlice, 0);
@@ -91,24 +106,25 @@ struct GhostCase
     int tapIndex;
 };
 
-class GhostTaps : public testing::TestWithParam<GhostCase> {};
+class GhostTaps : public testing::TestWithParam<std::tuple<GhostCase, Engine>> {};
 
 TEST_P (GhostTaps, ChangeEveryQuarterBeatWithTheSeed)
 {
-    const auto c = GetParam();
+    const auto [c, engine] = GetParam();
     auto p = makePrepared();   // silence: the reader snaps to the smallest delay in its radius
+    const EngineProbe probe { *p, engine };
     setBlock (*p, 0.5f);
     p->blockRecipe.seed = c.seed;
     p->beatPhase = c.quarter * 5512 + 7;
-    p->applyStrategy (S::ghost, 0.0f, 1, 0);
+    probe.applyStrategy (S::ghost, 0.0f, 1, 0);
     const int taps[4] = { 11025, 22050, 33075, 44100 };
     EXPECT_EQ (p->readers[6].targetDelay, taps[c.tapIndex] - 176);
     EXPECT_EQ (p->readers[5].currentDelay, 1) << "channel 1 has its own reader";
 }
 
-INSTANTIATE_TEST_SUITE_P (TransformVoice, GhostTaps, testing::Values (
+INSTANTIATE_TEST_SUITE_P (TransformVoice, GhostTaps, testing::Combine (testing::Values (
     GhostCase { 0, 0, 0 }, GhostCase { 1, 0, 1 }, GhostCase { 2, 0, 2 }, GhostCase { 3, 0, 3 },
-    GhostCase { 0, 1, 1 }, GhostCase { 3, 2, 1 }, GhostCase { 2, 0xffffffffu, 1 }));
+    GhostCase { 0, 1, 1 }, GhostCase { 3, 2, 1 }, GhostCase { 2, 0xffffffffu, 1 }), bothEngines()), caseAndEngineName<GhostCase>);
 
 struct FractureCase
 {
@@ -116,17 +132,18 @@ struct FractureCase
     int fragment, edge;
 };
 
-class FractureFragments : public testing::TestWithParam<FractureCase> {};
+class FractureFragments : public testing::TestWithParam<std::tuple<FractureCase, Engine>> {};
 
 TEST_P (FractureFragments, FadeAtTheirEdgesAndReplayEarlierFragments)
 {
-    const auto c = GetParam();
+    const auto [c, engine] = GetParam();
     const int G = c.fragment, E = c.edge;
 
     // Silent memory, input 1: the output is 1 - O, so the window shows directly.
     auto p = makePrepared();
+    const EngineProbe probe { *p, engine };
     setBlock (*p, c.wild);
-    const auto window = [&] (int F) { p->barPhase = F; return 1.0f - p->applyStrategy (S::fracture, 1.0f, 0, 0); };
+    const auto window = [&] (int F) { p->barPhase = F; return 1.0f - probe.applyStrategy (S::fracture, 1.0f, 0, 0); };
     EXPECT_EQ (window (0), 0.0f);
     EXPECT_NEAR (window (E / 2), (float) (E / 2) / (float) E, 1.0e-6f);
     EXPECT_EQ (window (E), 1.0f);
@@ -135,25 +152,29 @@ TEST_P (FractureFragments, FadeAtTheirEdgesAndReplayEarlierFragments)
 
     // A ramp memory and no input: the delay shows directly inside the window.
     auto q = withMemory ([] (int d) { return (float) d * rampScale; });
+    const EngineProbe onRamp { *q, engine };
     setBlock (*q, c.wild);
     q->barPhase = G + E;   // fragment 1: 2 fragments back
-    EXPECT_EQ (decodeDelay (q->applyStrategy (S::fracture, 0.0f, 0, 0)), 2 * G);
+    EXPECT_EQ (decodeDelay (onRamp.applyStrategy (S::fracture, 0.0f, 0, 0)), 2 * G);
     q->barPhase = 3 * G + E;   // fragment 3: every third one runs at triple speed
-    EXPECT_EQ (decodeDelay (q->applyStrategy (S::fracture, 0.0f, 0, 0)), 4 * G + G - 2 * E);
+    EXPECT_EQ (decodeDelay (onRamp.applyStrategy (S::fracture, 0.0f, 0, 0)), 4 * G + G - 2 * E);
 }
 
-INSTANTIATE_TEST_SUITE_P (TransformVoice, FractureFragments, testing::Values (
+INSTANTIATE_TEST_SUITE_P (TransformVoice, FractureFragments, testing::Combine (testing::Values (
     FractureCase { 0.0f, 4410, 617 },
-    FractureCase { 1.0f, 1102, 367 }));
+    FractureCase { 1.0f, 1102, 367 }), bothEngines()), caseAndEngineName<FractureCase>);
 
-class NegativeSpaceGaps : public testing::TestWithParam<std::pair<float, int>> {};
+using WildAndGaps = std::pair<float, int>;
+class NegativeSpaceGaps : public testing::TestWithParam<std::tuple<WildAndGaps, Engine>> {};
 
 TEST_P (NegativeSpaceGaps, SilenceAFixedShareOfElevenQuarterBeats)
 {
-    const auto [wild, expectedGaps] = GetParam();
+    const auto [wildAndGaps, engine] = GetParam();
+    const auto [wild, expectedGaps] = wildAndGaps;
     for (uint32_t seed : { 0u, 7u, 123456789u })
     {
         auto p = makePrepared();
+        const EngineProbe probe { *p, engine };
         setBlock (*p, wild);
         p->blockRecipe.seed = seed;
         int gaps = 0;
@@ -161,37 +182,40 @@ TEST_P (NegativeSpaceGaps, SilenceAFixedShareOfElevenQuarterBeats)
         {
             p->gapGain[0] = 0.5f;
             p->barPhase = quarter * 5512;
-            p->applyStrategy (S::negativeSpace, 1.0f, 0, 0);
+            probe.applyStrategy (S::negativeSpace, 1.0f, 0, 0);
             gaps += p->gapGain[0] < 0.5f ? 1 : 0;
         }
         EXPECT_EQ (gaps, expectedGaps) << "seed " << seed;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (TransformVoice, NegativeSpaceGaps, testing::Values (
-    std::make_pair (0.0f, 2), std::make_pair (0.5f, 4), std::make_pair (1.0f, 6)));
+INSTANTIATE_TEST_SUITE_P (TransformVoice, NegativeSpaceGaps, testing::Combine (testing::Values (
+    std::make_pair (0.0f, 2), std::make_pair (0.5f, 4), std::make_pair (1.0f, 6)), bothEngines()),
+    caseAndEngineName<WildAndGaps>);
 
-TEST (TransformVoice, NegativeSpaceGainFallsAndRecoversAtItsRates)
+TEST_P (TransformVoiceOf, NegativeSpaceGainFallsAndRecoversAtItsRates)
 {
     auto p = makePrepared();
+    const EngineProbe probe { *p, GetParam() };
     setBlock (*p, 0.5f);
     p->blockRecipe.seed = 0;   // quarter 0: m = 0, a gap; quarter 1: m = 5, no gap at thr 4
     p->barPhase = 0;
-    p->applyStrategy (S::negativeSpace, 1.0f, 0, 0);
+    probe.applyStrategy (S::negativeSpace, 1.0f, 0, 0);
     EXPECT_FLOAT_EQ (p->gapGain[0], 1.0f + (0.1f - 1.0f) * 0.0025f);
     p->barPhase = 5512;
     const float before = p->gapGain[0];
-    p->applyStrategy (S::negativeSpace, 1.0f, 0, 0);
+    probe.applyStrategy (S::negativeSpace, 1.0f, 0, 0);
     EXPECT_FLOAT_EQ (p->gapGain[0], before + (1.0f - before) * 0.0015f);
 }
 
-TEST (TransformVoice, MemoryReadsBarsBackWithinTheMemory)
+TEST_P (TransformVoiceOf, MemoryReadsBarsBackWithinTheMemory)
 {
     auto p = makePrepared();
+    const EngineProbe probe { *p, GetParam() };
     setBlock (*p, 0.5f);
     p->blockRecipe.seed = 13;   // 13 mod 15 + 2 = 15 bars = 30 s
     p->barPhase = 0;
-    p->applyStrategy (S::memory, 0.0f, 0, 0);
+    probe.applyStrategy (S::memory, 0.0f, 0, 0);
     EXPECT_EQ (p->readers[7].targetDelay, 15 * 88200 - 176);
     EXPECT_LT (p->readers[7].targetDelay, p->phraseMemory.getNumSamples());
 
@@ -199,21 +223,22 @@ TEST (TransformVoice, MemoryReadsBarsBackWithinTheMemory)
     p->phraseMemory.setSize (2, 3);
     p->phraseMemory.clear();
     p->readers[7] = {};
-    p->applyStrategy (S::memory, 0.0f, 0, 0);
+    probe.applyStrategy (S::memory, 0.0f, 0, 0);
     EXPECT_EQ (p->readers[7].targetDelay, 2);
 }
 
-TEST (TransformVoice, AgeDipsOneHalfSliceInNineteen)
+TEST_P (TransformVoiceOf, AgeDipsOneHalfSliceInNineteen)
 {
     auto p = makePrepared();
+    const EngineProbe probe { *p, GetParam() };
     setBlock (*p, 0.5f);
     // n = 0: a dip
-    p->applyStrategy (S::age, 0.5f, 0, 0);
+    probe.applyStrategy (S::age, 0.5f, 0, 0);
     EXPECT_LT (p->ageEnvelope[0], 1.0f);
     EXPECT_GT (p->ageEnvelope[0], 0.46f);
 
     p->ageEnvelope[0] = 1.0f;
     p->blockRecipe.seed = 1;   // n = 1: no dip
-    p->applyStrategy (S::age, 0.5f, 0, 0);
+    probe.applyStrategy (S::age, 0.5f, 0, 0);
     EXPECT_EQ (p->ageEnvelope[0], 1.0f);
 }

@@ -102,10 +102,10 @@ forcedinline float MarovaneAudioProcessor::smoothReadAt (int channel, int delay,
     auto& r = readers[voice];
     int remaining = r.fadeRemaining;
     // While a fade runs a new target is ignored, so the search for it is skipped.
-    if (remaining <= 0 || referenceRendering)
+    if (remaining <= 0)
     {
         int target = 0;
-        if (remaining <= 0 && r.currentDelay >= 2 && ! referenceRendering
+        if (r.currentDelay >= 2
             && slideZeroCrossing (channel, juce::jmax (2, delay), voice, writePos, target))
             remaining = holdOrStartFade (r, target, fadeSamples);   // the usual case, inline
         else
@@ -118,7 +118,7 @@ forcedinline float MarovaneAudioProcessor::smoothReadAt (int channel, int delay,
     const float from = readMemoryAt (channel, r.fromDelay, writePos);
     const float to = readMemoryAt (channel, r.targetDelay, writePos);
     const auto& gains = scratch.fades.readers[voice];
-    const float result = (gains.length() == r.fadeLength && ! referenceRendering)
+    const float result = gains.length() == r.fadeLength
                            ? from * gains.outGain (remaining) + to * gains.inGain (remaining)
                            : equalPowerBlend (from, to, 1.0f - (float) remaining / (float) r.fadeLength);
 

@@ -16,7 +16,7 @@ inline float MarovaneAudioProcessor::blendSwitch (int c, float wet) const noexce
     if (switchFadeRemaining <= 0)
         return wet;
     const auto& gains = scratch.fades.recipeSwitch;
-    if (gains.length() == switchFadeLength && switchFadeRemaining <= switchFadeLength && ! referenceRendering)
+    if (gains.length() == switchFadeLength && switchFadeRemaining <= switchFadeLength)
         return wet * gains.inGain (switchFadeRemaining) + switchFrom[c] * gains.outGain (switchFadeRemaining);
 
     const float t = 1.0f - (float) switchFadeRemaining / (float) juce::jmax (1, switchFadeLength);
@@ -25,11 +25,7 @@ inline float MarovaneAudioProcessor::blendSwitch (int c, float wet) const noexce
 
 void MarovaneAudioProcessor::tanhOfRun (float* values, int n) const noexcept
 {
-    if (referenceRendering)
-        for (int i = 0; i < n; ++i)
-            values[i] = std::tanh (values[i]);
-    else
-        marovane::tanhInPlace (values, n);
+    marovane::tanhInPlace (values, n);
 }
 
 void MarovaneAudioProcessor::saturateChunk (int numChannels, int frames, const ChainSettings& settings)

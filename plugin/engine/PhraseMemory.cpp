@@ -187,7 +187,7 @@ void MarovaneAudioProcessor::invalidateZeroCrossingCaches()
 int MarovaneAudioProcessor::cachedZeroCrossing (int channel, int targetDelay, int voice, int writePos)
 {
     auto& cache = scratch.zeroCrossings[voice][channel];
-    if (cache.valid && ! referenceRendering && cache.requestedDelay == targetDelay)
+    if (cache.valid && cache.requestedDelay == targetDelay)
     {
         if (cache.writePos == writePos)   // asked again within the same sample
             return cache.best;
@@ -214,16 +214,11 @@ int MarovaneAudioProcessor::cachedZeroCrossing (int channel, int targetDelay, in
 int MarovaneAudioProcessor::settleReader (int channel, int delay, int voice, int fadeSamples, int writePos)
 {
     auto& r = readers[voice];
-    float ignoredScore = 0.0f;
-    const int target = referenceRendering ? scanForZeroCrossing (channel, juce::jmax (2, delay), rate.zeroCrossingRadius,
-                                                                 writePos, ignoredScore)
-                                          : cachedZeroCrossing (channel, juce::jmax (2, delay), voice, writePos);
+    jassert (r.fadeRemaining <= 0);   // while a fade runs, a new target is ignored unsearched
+    const int target = cachedZeroCrossing (channel, juce::jmax (2, delay), voice, writePos);
 
     if (r.currentDelay < 2)   // first use: play the snapped delay at once
         r.fromDelay = r.targetDelay = r.currentDelay = target;
-
-    if (r.fadeRemaining > 0)   // the reference scans during fades too, and ignores the result
-        return r.fadeRemaining;
 
     return holdOrStartFade (r, target, fadeSamples);
 }

@@ -103,7 +103,7 @@ bool MarovaneAudioProcessor::readVoicesAhead (int numChannels, int frames, bool 
     // reader (each has a state of its own), and the shimmer's are folded: its libm calls
     // then run back to back instead of waiting on the chain. Their tones are stepped later,
     // in the chain's tail.
-    if (referenceRendering || ! (cloud || shimmer) || ! voicesReadBeforeChunk (frames, cloud, shimmer))
+    if (! (cloud || shimmer) || ! voicesReadBeforeChunk (frames, cloud, shimmer))
         return false;
 
     auto& reads = scratch.voices.reads;
@@ -288,7 +288,7 @@ bool MarovaneAudioProcessor::readMemoryAhead (int numChannels, int frames)
     ReadReach reach;
     for (int j = 0, bar = barPhase; j < frames; ++j, bar = nextRingPosition (bar, block.barSamples))
     {
-        ahead.memoryDelays[j] = memoryDelayAt (slice, bar, false);
+        ahead.memoryDelays[j] = memoryDelayAt (slice, bar);
         reach.add (ahead.memoryDelays[j], rate.zeroCrossingRadius);
     }
     reach.addHeld (readers[7]);
@@ -314,7 +314,7 @@ bool MarovaneAudioProcessor::readGhostAhead (int numChannels, int frames)
     ReadReach reach;
     for (int j = 0, beat = beatPhase; j < frames; ++j, beat = nextRingPosition (beat, block.beatSamples))
     {
-        ahead.ghostDelays[j] = block.ghostTaps[ghostTapAt (quarter, beat, false)];
+        ahead.ghostDelays[j] = block.ghostTaps[ghostTapAt (quarter, beat)];
         reach.add (ahead.ghostDelays[j], rate.zeroCrossingRadius);
     }
     for (int c = 0; c < numChannels; ++c)
@@ -414,8 +414,6 @@ bool MarovaneAudioProcessor::stageReadsMadeAhead (int strategy) const noexcept
 void MarovaneAudioProcessor::renderStagesAhead (float* const* samples, int numChannels, int start, int frames)
 {
     forgetReadsAhead();
-    if (referenceRendering)
-        return;
 
     const Recipe& recipe = blockRecipe;
     auto& ahead = scratch.ahead;

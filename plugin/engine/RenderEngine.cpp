@@ -5,6 +5,7 @@
 #include "RenderScratch.h"
 #include "SharedSamples.h"
 #include "Strategies.h"
+#include "LiteralEngine.h"
 
 #include <cmath>
 
@@ -21,8 +22,16 @@ void MarovaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (phraseMemory.getNumSamples() <= 0 || feedbackBuffer.getNumSamples() <= 0)
         return;   // not prepared yet: the host's buffer passes untouched
 
-    computeBlockValues();
-    renderSamples (buffer);
+    if (renderLiterally)
+    {
+        marovane::LiteralEngine (*this).renderBlock (buffer);
+        invalidateZeroCrossingCaches();   // the fast readers' scans know nothing of this block
+    }
+    else
+    {
+        computeBlockValues();
+        renderSamples (buffer);
+    }
     snapshotOutput (buffer);
 }
 
@@ -38,6 +47,8 @@ void MarovaneAudioProcessor::takeOverFromMessageThread()
         levelGain = levelTarget = 1.0f;
     if (requests.resetLevelTarget)
         levelTarget = 1.0f;
+    if (requests.startSwitchFade)
+        startSwitchFade();
 
     if (recipePending.exchange (false))
     {
@@ -50,12 +61,19 @@ void MarovaneAudioProcessor::takeOverFromMessageThread()
     handOver.unlock();
 }
 
-void MarovaneAudioProcessor::applyRecipeSwitch()
+/** The output crossfades over 120 ms from what it played to what follows. */
+void MarovaneAudioProcessor::startSwitchFade()
 {
     switchFadeRemaining = switchFadeLength;
     for (int c = 0; c < 2; ++c)
-    {
         switchFrom[c] = outputSmooth[c];
+}
+
+void MarovaneAudioProcessor::applyRecipeSwitch()
+{
+    startSwitchFade();
+    for (int c = 0; c < 2; ++c)
+    {
         sliceState[c] = SliceState {};
         wetSmooth[c] = ageTone[c] = outputSmooth[c];
         ageEnvelope[c] = gapGain[c] = 1.0f;

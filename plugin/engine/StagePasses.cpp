@@ -21,7 +21,7 @@ bool MarovaneAudioProcessor::chainRunsInPasses (int numChannels, int frames, boo
     // all of it written: the same samples as frame by frame if its reads never wrap the
     // ring onto frames written after their own (readsNeverWrapOntoChunk). Reads with no
     // bound for the block (REARRANGE's, a reader not made ahead) cannot be sure of that.
-    if (referenceRendering || numChannels == 0)
+    if (numChannels == 0)
         return false;
     if ((blockRecipe.cloud || settings.shimmerOn) && ! voicesAhead)
         return false;

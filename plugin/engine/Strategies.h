@@ -18,19 +18,18 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
 {
     const auto& b = block;
     auto& f = frame;
-    const bool divide = referenceRendering;
     const uint32_t seed = blockRecipe.seed;
 
     if (strategies & strategyBit (rearrange))
     {
         const int R = b.barSamples, S = b.sliceSamples;
         const int sliceDiv = blockRecipe.sliceDiv, rotation = blockRecipe.rotation;
-        const int p = barPhase < R && ! divide ? barPhase : barPhase % R;
-        f.rearrangeSlice.follow (p, S, divide);
+        const int p = barPhase < R ? barPhase : barPhase % R;
+        f.rearrangeSlice.follow (p, S, false);
         const int slice = f.rearrangeSlice.quotient, pos = f.rearrangeSlice.remainder;
 
         const int key[3] = { slice, rotation, sliceDiv };
-        if (divide || ! std::equal (key, key + 3, f.rearrangeSourceKey))
+        if (! std::equal (key, key + 3, f.rearrangeSourceKey))
         {
             // 64-bit: a recipe from a document may carry any rotation or slice division.
             f.rearrangeSource = (int) (((long long) slice + rotation) % juce::jmax (1, sliceDiv));
@@ -40,7 +39,7 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
     }
 
     if (strategies & strategyBit (ghost))
-        f.ghostTap = ghostTapAt (f.ghostQuarter, beatPhase, divide);
+        f.ghostTap = ghostTapAt (f.ghostQuarter, beatPhase);
 
     if (strategies & strategyBit (drift))
     {
@@ -48,12 +47,12 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
         // the host's block size. Its positions recur bar after bar: each one's delay is
         // worked out once for the bar length and depth in use.
         const int n = sampleIndex + barPhase;
-        f.driftDelay = divide ? driftDelayAt (n) : scratch.remembered.driftDelays.of (n, [this] (int m) { return driftDelayAt (m); });
+        f.driftDelay = scratch.remembered.driftDelays.of (n, [this] (int m) { return driftDelayAt (m); });
     }
 
     if (strategies & strategyBit (age))
     {
-        f.ageHalfSlice.follow (barPhase, b.halfSlice, divide);
+        f.ageHalfSlice.follow (barPhase, b.halfSlice, false);
         const auto n = (uint32_t) f.ageHalfSlice.quotient + seed;
         f.ageTarget = (n % 19u == 0) ? b.ageDip : 1.0f;
     }
@@ -61,7 +60,7 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
     if (strategies & strategyBit (fracture))
     {
         const int G = b.fragment, E = b.fragmentEdge;
-        f.fragment.follow (barPhase, G, divide);
+        f.fragment.follow (barPhase, G, false);
         const int F = f.fragment.remainder;
         const auto n = (uint32_t) f.fragment.quotient + seed;
 
@@ -80,28 +79,27 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
 
     if (strategies & strategyBit (negativeSpace))
     {
-        f.gapQuarter.follow (barPhase, b.quarterBeat, divide);
+        f.gapQuarter.follow (barPhase, b.quarterBeat, false);
         const auto m = ((uint32_t) f.gapQuarter.quotient * 5u + seed) % 11u;
         f.inGap = (int) m < b.gapThreshold;
     }
 
     if (strategies & strategyBit (memory))
-        f.memoryDelay = memoryDelayAt (f.memorySlice, barPhase, divide);
+        f.memoryDelay = memoryDelayAt (f.memorySlice, barPhase);
 }
 
 /** GHOST's tap at a beat position: it changes every quarter beat. */
-forcedinline int MarovaneAudioProcessor::ghostTapAt (SteppedDivision& quarter, int beatPosition, bool divide) const noexcept
+forcedinline int MarovaneAudioProcessor::ghostTapAt (SteppedDivision& quarter, int beatPosition) const noexcept
 {
-    quarter.follow (beatPosition, block.quarterBeat, divide);
+    quarter.follow (beatPosition, block.quarterBeat, false);
     return (int) (((uint32_t) quarter.quotient + blockRecipe.seed) % 4u);
 }
 
 /** MEMORY's delay at a bar position: its bars back, plus a quarter of the slice it is in. */
-forcedinline int MarovaneAudioProcessor::memoryDelayAt (SteppedDivision& slice, int barPosition,
-                                                       bool divide) const noexcept
+forcedinline int MarovaneAudioProcessor::memoryDelayAt (SteppedDivision& slice, int barPosition) const noexcept
 {
     const int S = block.sliceSamples;
-    slice.follow (barPosition, juce::jmax (1, S), divide);
+    slice.follow (barPosition, juce::jmax (1, S), false);
     const int d = block.memoryBars * block.barSamples + S * (slice.quotient % 4);
     return juce::jmin (d, block.memoryLimit);
 }

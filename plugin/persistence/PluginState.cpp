@@ -1,5 +1,6 @@
 // Host state save and restore: one recipe document for the current recipe, plus the seed
-// of the kept recipe and whether one is kept, in the framework's XML-in-binary form.
+// of the kept recipe, whether one is kept and whether the effect was heard, in the
+// framework's XML-in-binary form.
 // The host may call both from any thread while audio runs: each touches the hand-over
 // group only inside one short guarded section of plain copies.
 #include "PluginProcessor.h"
@@ -10,6 +11,7 @@ void MarovaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     Recipe recipe;
     uint32_t keptSeed = 1;
     bool kept = false;
+    bool wet = false;
     juce::String name;
     {
         // One consistent view, even while a restore or a recall writes on another thread.
@@ -18,11 +20,14 @@ void MarovaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         keptSeed = keptRecipe.seed;
         kept = keptActive;
         name = presetName;
+        wet = engaged.load();
     }
 
     auto xml = recipeToXml (recipe, name, false);
     xml->setAttribute ("keptSeed", (int) keptSeed);
     xml->setAttribute ("keptActive", kept ? 1 : 0);
+    // A project saved while an accident played must reopen playing it, not dry.
+    xml->setAttribute ("engaged", wet ? 1 : 0);
     copyXmlToBinary (*xml, destData);
 }
 
@@ -41,15 +46,18 @@ void MarovaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     kept.seed = (uint32_t) marovane::readIntAttribute (*xml, "keptSeed", (int) read->recipe.seed);
     const bool keptFlag = xml->getBoolAttribute ("keptActive", false);
     const auto name = xml->getStringAttribute ("name", "ADAPTIVE");
+    // States written before the flag was stored, and documents from elsewhere, leave the
+    // effect as it is.
+    const std::optional<bool> wet = xml->hasAttribute ("engaged") ? std::optional<bool> (xml->getBoolAttribute ("engaged"))
+                                                                 : std::nullopt;
 
-    // A direct replacement: the audio thread plays the restored recipe from its next block,
-    // without a switch crossfade. The pending copy is overwritten too, so a recipe generated
-    // just before and still waiting cannot replace the restored one a block later.
-    HandOverGuard::ScopedLock lock (handOver);
-    currentRecipe = read->recipe;
-    pendingRecipe = read->recipe;
-    keptRecipe = kept;
-    presetName = name;
-    keptActive = keptFlag;
-    wildAmount.store (read->wild);
+    // A replacement: the audio thread plays the restored recipe, engaged as it was saved,
+    // from its next block; a recipe generated just before and still waiting is dropped.
+    replaceCurrentRecipe (read->recipe, wet, [&]
+    {
+        keptRecipe = kept;
+        presetName = name;
+        keptActive = keptFlag;
+        wildAmount.store (read->wild);
+    });
 }

@@ -7,12 +7,6 @@ namespace
 {
 const char* const presetExtension = ".marovane";
 
-void setStatus (MarovaneAudioProcessor& p, const juce::String& text)
-{
-    const juce::ScopedLock lock (p.statusLock);
-    p.status = text;
-}
-
 /** Writes the bytes to the target so that a failure at any point leaves whatever the target
     held before: the text goes to a sibling file first (same folder, so the final move is a
     rename), is read back and compared, and only then replaces the target. Reading back
@@ -90,8 +84,8 @@ bool MarovaneAudioProcessor::saveUserPreset (const juce::String& name, bool dna)
     if (fileName.trim().isEmpty() || ! replaceFileSafely (getPresetFolder().getChildFile (fileName + presetExtension), bytes))
         return false;
 
+    updateMessageSide ([&]
     {
-        HandOverGuard::ScopedLock lock (handOver);
         presetName = trimmed;
         if (dna)
         {
@@ -99,9 +93,9 @@ bool MarovaneAudioProcessor::saveUserPreset (const juce::String& name, bool dna)
             keptRecipe = recipe;
             keptActive = true;
         }
-    }
+    });
 
-    setStatus (*this, (dna ? "STARTING POINT SAVED: " : "ACCIDENT SAVED: ") + trimmed);
+    setStatus ((dna ? "STARTING POINT SAVED: " : "ACCIDENT SAVED: ") + trimmed);
     return true;
 }
 
@@ -122,18 +116,16 @@ bool MarovaneAudioProcessor::loadPresetFile (const juce::File& file, const juce:
 
     // The recipe that sounds now becomes the one UNDO returns to; the audio thread
     // crossfades to the loaded one at its next block and is engaged in the same step.
+    // An Accident as well as a starting point becomes the idea AGAIN evolves.
     EngineRequests requests;
     requests.engage = true;
-    publishRecipe (read->recipe, requests);
-
+    publishRecipe (read->recipe, requests, [&]
     {
-        // An Accident as well as a starting point becomes the idea AGAIN evolves.
-        HandOverGuard::ScopedLock lock (handOver);
         presetName = name;
         keptRecipe = read->recipe;
         keptActive = true;
-    }
+    });
 
-    setStatus (*this, (read->dna ? "STARTING POINT LOADED: " : "ACCIDENT LOADED: ") + name);
+    setStatus ((read->dna ? "STARTING POINT LOADED: " : "ACCIDENT LOADED: ") + name);
     return true;
 }

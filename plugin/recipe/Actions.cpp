@@ -38,47 +38,34 @@ void MarovaneAudioProcessor::trigger()
 void MarovaneAudioProcessor::triggerWithSeed (uint32_t seed)
 {
     const juce::String adaptive ("ADAPTIVE");   // built here so the guard only copies
-    {
-        HandOverGuard::ScopedLock lock (handOver);
-        presetName = adaptive;
-    }
+    updateMessageSide ([&] { presetName = adaptive; });
 
     makeAndPublishRecipe (seed, false, freshStart());
-
-    const juce::ScopedLock lock (statusLock);
-    status = "NEW ACCIDENT READY";
+    setStatus ("NEW ACCIDENT READY");
 }
 
 void MarovaneAudioProcessor::again()
 {
     const bool directionKept = getKeptRecipe().seed != 1;
     makeAndPublishRecipe (seedFromClock(), directionKept, freshStart());
-
-    const juce::ScopedLock lock (statusLock);
-    status = directionKept ? "EVOLVING KEPT IDEA" : "NEW VARIATION READY";
+    setStatus (directionKept ? "EVOLVING KEPT IDEA" : "NEW VARIATION READY");
 }
 
 void MarovaneAudioProcessor::keep()
 {
+    updateMessageSide ([this]
     {
-        HandOverGuard::ScopedLock lock (handOver);
         keptRecipe = currentRecipe;   // what plays now; a recipe still pending is not kept
         keptActive = true;
-    }
-
-    const juce::ScopedLock lock (statusLock);
-    status = "DIRECTION KEPT - PRESS AGAIN TO EVOLVE IT";
+    });
+    setStatus ("DIRECTION KEPT - PRESS AGAIN TO EVOLVE IT");
 }
 
 void MarovaneAudioProcessor::undo()
 {
-    {
-        HandOverGuard::ScopedLock lock (handOver);
-        currentRecipe = previousRecipe;
-        // A recipe generated but not yet taken over would otherwise replace the one UNDO
-        // just brought back: the last action wins.
-        recipePending = false;
-    }
+    // Only the message thread writes previousRecipe, so this copy is still UNDO's recipe
+    // when the replacement takes the guard.
+    replaceCurrentRecipe (getPreviousRecipe());
     setStatusForRecipe();
 }
 
@@ -92,15 +79,20 @@ void MarovaneAudioProcessor::setStatusForRecipe()
     if (recipe.count >= 3)
         text << " + " << strategyName (recipe.tertiary);
     text << "  |  " << getSourceDescription();
-
-    const juce::ScopedLock lock (statusLock);
-    status = text;
+    setStatus (text);
 }
 
 juce::String MarovaneAudioProcessor::getStatus() const
 {
     const juce::ScopedLock lock (statusLock);
     return status;
+}
+
+void MarovaneAudioProcessor::setStatus (const juce::String& text)
+{
+    const juce::ScopedLock lock (statusLock);
+    status = text;
+    statusChanges.fetch_add (1);
 }
 
 juce::String MarovaneAudioProcessor::getSourceDescription() const

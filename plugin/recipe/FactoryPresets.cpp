@@ -58,16 +58,13 @@ bool MarovaneAudioProcessor::loadFactoryPreset (int index)
 
     EngineRequests requests;
     requests.engage = true;
-    publishRecipe (recipe, requests);
-
+    publishRecipe (recipe, requests, [&]
     {
-        HandOverGuard::ScopedLock lock (handOver);
         presetName = name;
         keptRecipe = recipe;
         keptActive = true;
-    }
+    });
 
-    const juce::ScopedLock lock (statusLock);
-    status = "FACTORY STARTING POINT: " + name;
+    setStatus ("FACTORY STARTING POINT: " + name);
     return true;
 }

@@ -6,16 +6,11 @@
 void MarovaneAudioProcessor::clearMemoryAndReset (bool clearSlots)
 {
     const juce::String adaptive ("ADAPTIVE");   // built here so the guard only copies
+    requestClear ([&]
     {
-        HandOverGuard::ScopedLock lock (handOver);
-        currentRecipe = previousRecipe = keptRecipe = pendingRecipe = Recipe();
-        recipePending.exchange (false);           // a recipe generated just before is dropped
-        pendingRequests = EngineRequests();       // the clear resets the level gain anyway
-        pendingRequests.clearAll = true;
         keptActive = false;
-        engaged.exchange (false);
         presetName = adaptive;
-    }
+    });
 
     // Back to what the analysis starts with; the key hold stays, so the first analysis
     // after the clear is still measured against the key heard before it.
@@ -44,8 +39,7 @@ void MarovaneAudioProcessor::clearMemoryAndReset (bool clearSlots)
         }
     }
 
-    const juce::ScopedLock lock (statusLock);
-    status = "CLEARED - LISTENING FOR NEW SOURCE";
+    setStatus ("CLEARED - LISTENING FOR NEW SOURCE");
 }
 
 bool MarovaneAudioProcessor::isClearPending() const

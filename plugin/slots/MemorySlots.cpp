@@ -51,14 +51,7 @@ bool MarovaneAudioProcessor::recallSlot (int slot)
     if (! source.filled)
         return false;
 
-    {
-        HandOverGuard::ScopedLock handOverLock (handOver);
-        currentRecipe = source.recipe;
-        // A recipe generated but not yet taken over would otherwise replace the recalled
-        // one at the next block: the last action wins.
-        recipePending = false;
-        engaged.exchange (true);
-    }
+    replaceCurrentRecipe (source.recipe, true);
     setStatusForRecipe();   // statusLock inside slotLock: the one permitted order
     return true;
 }

@@ -1,5 +1,5 @@
 // Slot WAV export: a filled slot written to a new 24-bit stereo WAV file in the temporary
-// folder, for dragging out of the window.
+// folder, for dragging out of the window, or to a file the user chose.
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -72,4 +72,34 @@ juce::File MarovaneAudioProcessor::exportSlotToTempWav (int slot)
         return {};
     }
     return file;
+}
+
+juce::Result MarovaneAudioProcessor::saveSlotAsWav (int slot, const juce::File& target)
+{
+    if (slot < 0 || slot >= (int) slots.size())
+        return juce::Result::fail ("NO SUCH MEMORY");
+
+    const auto letter = juce::String::charToString ((juce::juce_wchar) ('A' + slot));
+    const juce::ScopedLock lock (slotLock);
+    const auto& s = slots[(size_t) slot];
+    if (! s.filled || s.audio.getNumChannels() != 2)
+        return juce::Result::fail ("NOTHING TO SAVE IN MEMORY " + letter);
+    if (! isWritableRate (sampleRate))
+        return juce::Result::fail ("COULD NOT SAVE MEMORY " + letter + ": NO SAMPLE RATE YET");
+
+    // A sibling with a short random name and a hidden, unrelated extension: in the same
+    // folder, so the final move is a rename that replaces the target in one step.
+    const auto folder = target.getParentDirectory();
+    const auto sibling = folder.getNonexistentChildFile (
+        "." + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), ".saving", false);
+    auto stream = sibling.createOutputStream (32768);
+    if (stream == nullptr || ! stream->openedOk() || stream->getPosition() != 0)
+        return juce::Result::fail ("COULD NOT SAVE MEMORY " + letter + ": " + folder.getFullPathName() + " IS NOT WRITABLE");
+
+    if (! writeWav (sibling, std::move (stream), s.audio, sampleRate) || ! sibling.replaceFileIn (target))
+    {
+        sibling.deleteFile();   // nothing half-written is left behind; the target is untouched
+        return juce::Result::fail ("COULD NOT SAVE MEMORY " + letter + " TO " + target.getFullPathName());
+    }
+    return juce::Result::ok();
 }

@@ -1,9 +1,7 @@
 #include "PluginEditor.h"
 #include "MarovaneFonts.h"
 
-#if MAROVANE_HAS_BINARY_DATA
- #include "BinaryData.h"
-#endif
+#include "BinaryData.h"
 
 #include <cmath>
 
@@ -131,12 +129,8 @@ namespace
 const juce::Image& MarovaneAudioProcessorEditor::getSkin()
 {
     // Decoded once per process, on the first paint, and shared by every editor.
-   #if MAROVANE_HAS_BINARY_DATA
     static const juce::Image skin = juce::ImageFileFormat::loadFrom (BinaryData::bauhaus_skin_png,
                                                                      (size_t) BinaryData::bauhaus_skin_pngSize);
-   #else
-    static const juce::Image skin;
-   #endif
     return skin;
 }
 

@@ -26,6 +26,9 @@ void MarovaneAudioProcessorEditor::timerCallback()
         triggerFlash = 0.0f;
     }
 
+    // A notice stays two seconds, unless the processor says something new before then.
+    if (noticeTicksLeft > 0 && audioProcessor.getStatusChanges() != statusChangesAtNotice)
+        noticeTicksLeft = 0;
     if (noticeTicksLeft > 0)
         --noticeTicksLeft;
     else

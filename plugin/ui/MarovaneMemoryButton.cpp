@@ -2,6 +2,43 @@
 #include "MarovaneFonts.h"
 #include "PluginProcessor.h"
 
+namespace
+{
+/** The tile to a screen reader: "Memory A", a button that presses like a click and opens its
+    menu on request, whose value says whether the slot holds a capture. */
+class MemoryTileAccessibility : public juce::AccessibilityHandler
+{
+public:
+    explicit MemoryTileAccessibility (MarovaneMemoryButton& tileToWrap)
+        : juce::AccessibilityHandler (tileToWrap, juce::AccessibilityRole::button,
+                                      juce::AccessibilityActions()
+                                          .addAction (juce::AccessibilityActionType::press, [&tileToWrap] { tileToWrap.triggerClick(); })
+                                          .addAction (juce::AccessibilityActionType::showMenu, [&tileToWrap] { tileToWrap.openMenu(); }),
+                                      { std::make_unique<FilledValue> (tileToWrap) }),
+          tile (tileToWrap)
+    {
+    }
+
+    juce::String getTitle() const override { return "Memory " + tile.letter(); }
+    juce::String getHelp() const override { return tile.getTooltip(); }
+
+private:
+    struct FilledValue : juce::AccessibilityTextValueInterface
+    {
+        explicit FilledValue (MarovaneMemoryButton& t) : tile (t) {}
+        bool isReadOnly() const override { return true; }
+        juce::String getCurrentValueAsString() const override
+        {
+            return tile.audioProcessor->slotFilled (tile.slotIndex) ? "filled" : "empty";
+        }
+        void setValueAsString (const juce::String&) override {}
+        MarovaneMemoryButton& tile;
+    };
+
+    MarovaneMemoryButton& tile;
+};
+} // namespace
+
 MarovaneMemoryButton::MarovaneMemoryButton (const juce::String& letter, MarovaneAudioProcessor& processor, int slot)
     : juce::TextButton (letter),
       audioProcessor (&processor),
@@ -10,7 +47,20 @@ MarovaneMemoryButton::MarovaneMemoryButton (const juce::String& letter, Marovane
                          {
                              // The drop target copies the file; its answer is of no use to us.
                              juce::DragAndDropContainer::performExternalDragDropOfFiles (files, canMoveFiles, source, nullptr);
-                         })
+                         }),
+      showMenu ([this] (const juce::PopupMenu& menu, std::function<void (int)> onChosen)
+                {
+                    auto shown = menu;
+                    shown.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), std::move (onChosen));
+                }),
+      chooseSaveFile ([this] (const juce::File& suggested, std::function<void (const juce::File&)> onChosen)
+                      {
+                          fileChooser = std::make_unique<juce::FileChooser> ("Save memory " + this->letter() + " as WAV", suggested, "*.wav");
+                          fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                                        | juce::FileBrowserComponent::warnAboutOverwriting,
+                                                    [onChosen] (const juce::FileChooser& chooser) { onChosen (chooser.getResult()); });
+                      }),
+      copyToClipboard ([] (const juce::String& path) { juce::SystemClipboard::copyTextToClipboard (path); })
 {
 }
 
@@ -20,11 +70,19 @@ void MarovaneMemoryButton::mouseDown (const juce::MouseEvent& e)
 {
     // A new press is a new gesture, even if the last one's mouse-up never reached us.
     dragStarted = false;
+    if (e.mods.isPopupMenu())
+    {
+        openMenu();   // the menu gesture neither clicks nor drags
+        return;
+    }
     juce::Button::mouseDown (e);
 }
 
 void MarovaneMemoryButton::mouseDrag (const juce::MouseEvent& e)
 {
+    if (e.mods.isPopupMenu())
+        return;
+
     if (e.getDistanceFromDragStart() >= dragThreshold && ! dragStarted && audioProcessor->slotFilled (slotIndex))
     {
         const auto file = audioProcessor->exportSlotToTempWav (slotIndex);
@@ -44,7 +102,107 @@ void MarovaneMemoryButton::mouseDrag (const juce::MouseEvent& e)
 void MarovaneMemoryButton::mouseUp (const juce::MouseEvent& e)
 {
     dragStarted = false;
-    juce::Button::mouseUp (e);
+    if (! e.mods.isPopupMenu())
+        juce::Button::mouseUp (e);
+}
+
+bool MarovaneMemoryButton::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0))
+    {
+        openMenu();
+        return true;
+    }
+    return juce::Button::keyPressed (key);
+}
+
+//==============================================================================
+juce::String MarovaneMemoryButton::letter() const
+{
+    return juce::String::charToString ((juce::juce_wchar) ('A' + slotIndex));
+}
+
+juce::PopupMenu MarovaneMemoryButton::makeMenu() const
+{
+    juce::PopupMenu menu;
+    if (audioProcessor->slotFilled (slotIndex))
+    {
+        menu.addItem (saveAsWavItem, "Save as WAV...");
+        menu.addItem (copyFilePathItem, "Copy file path");
+    }
+    else
+    {
+        menu.addItem (nothingToSaveItem, "Nothing to save: memory " + letter() + " is empty", false);
+    }
+    return menu;
+}
+
+void MarovaneMemoryButton::openMenu()
+{
+    if (showMenu == nullptr)
+        return;
+    // The menu outlives this call; the tile may be gone when it closes.
+    juce::Component::SafePointer<MarovaneMemoryButton> tile (this);
+    showMenu (makeMenu(), [tile] (int itemId)
+              {
+                  if (tile != nullptr)
+                      tile->menuItemChosen (itemId);
+              });
+}
+
+void MarovaneMemoryButton::menuItemChosen (int itemId)
+{
+    if (itemId == saveAsWavItem)
+        saveAsWav();
+    else if (itemId == copyFilePathItem)
+        copyFilePath();
+}
+
+void MarovaneMemoryButton::saveAsWav()
+{
+    if (chooseSaveFile == nullptr)
+        return;
+    const auto suggested = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                               .getChildFile ("Marovane-" + letter() + ".wav");
+    juce::Component::SafePointer<MarovaneMemoryButton> tile (this);
+    chooseSaveFile (suggested, [tile] (const juce::File& chosen)
+                    {
+                        if (tile != nullptr && chosen != juce::File())
+                            tile->saveTo (chosen);
+                    });
+}
+
+void MarovaneMemoryButton::saveTo (juce::File target)
+{
+    if (! target.hasFileExtension (".wav"))
+        target = target.withFileExtension (".wav");
+
+    const auto result = audioProcessor->saveSlotAsWav (slotIndex, target);
+    notify (result.wasOk() ? "MEMORY " + letter() + " SAVED TO " + target.getFullPathName() : result.getErrorMessage());
+}
+
+void MarovaneMemoryButton::copyFilePath()
+{
+    const auto file = audioProcessor->exportSlotToTempWav (slotIndex);
+    if (! file.existsAsFile())
+    {
+        notify ("COULD NOT EXPORT MEMORY " + letter());
+        return;
+    }
+    if (copyToClipboard != nullptr)
+        copyToClipboard (file.getFullPathName());
+    notify ("PATH OF MEMORY " + letter() + " COPIED: " + file.getFullPathName());
+}
+
+void MarovaneMemoryButton::notify (const juce::String& notice) const
+{
+    if (onNotice != nullptr)
+        onNotice (notice);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> MarovaneMemoryButton::createAccessibilityHandler()
+{
+    return std::make_unique<MemoryTileAccessibility> (*this);
 }
 
 bool MarovaneMemoryButton::hitTest (int x, int y)

@@ -27,26 +27,51 @@ std::string describe (const Recipe& r)
 /** The rate the processors play at: low, so each input costs little, and a real one. */
 constexpr double fuzzRate = 8000.0;
 
-/** Plays a few blocks of a tone and checks everything a loaded recipe could break. */
+/** The fastest tempo the engine follows: the shortest bar, 4 beats of 2000 frames here. */
+constexpr double fuzzTempo = 240.0;
+
+/** Past the 120 ms switch crossfade and one whole bar after it, so every slice of the bar
+    (and with it the fuzzed sliceDiv and rotation) reaches the wet output. */
+constexpr int framesToPlay = (int) (0.12 * fuzzRate) + (int) (4 * 60.0 / fuzzTempo * fuzzRate) + 256;
+
+struct FastPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (fuzzTempo);
+        return info;
+    }
+};
+
+/** Plays a tone through the engaged effect and checks everything a loaded recipe could
+    break. The output's final limit is tested on its own; here it must stay finite. */
 std::string playAndCheck (MarovaneAudioProcessor& p)
 {
+    if (! p.engaged.load())
+        return "the effect is not engaged, so the fuzzed recipe would never be heard";
+
+    FastPlayHead head;
+    p.setPlayHead (&head);
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
-    int frame = 0;
-    for (int block = 0; block < 2; ++block)
+    for (int frame = 0; frame < framesToPlay; frame += buffer.getNumSamples())
     {
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 buffer.setSample (ch, i, 0.7f * (float) std::sin (0.05 * (frame + i) + ch));
-        frame += buffer.getNumSamples();
 
         p.processBlock (buffer, midi);
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
-                if (const float o = buffer.getSample (ch, i); ! std::isfinite (o) || std::abs (o) > 0.9f)
-                    return "output sample " + std::to_string (i) + " of block " + std::to_string (block) + " is " + std::to_string (o);
+                if (const float o = buffer.getSample (ch, i); ! std::isfinite (o))
+                {
+                    p.setPlayHead (nullptr);
+                    return "output sample " + std::to_string (frame + i) + " is " + std::to_string (o);
+                }
     }
+    p.setPlayHead (nullptr);
 
     const auto r = p.getCurrentRecipe();
     const auto inRange = [] (int index) { return index >= 0 && index < MarovaneAudioProcessor::numStrategies; };
@@ -86,6 +111,13 @@ std::string replayStateBlob (const uint8_t* data, size_t size)
     // As a host does it: the saved state first, then prepareToPlay, then audio.
     p.setStateInformation (data, (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max()));
     p.prepareToPlay (fuzzRate, 512);
+
+    // A restore does not engage; engaged with the restored recipe itself (as a recall would
+    // be), the fuzzed values are what the wet path plays.
+    MarovaneAudioProcessor::EngineRequests engage;
+    engage.engage = true;
+    p.publishRecipe (p.getCurrentRecipe(), engage);
+
     if (auto problem = playAndCheck (p); ! problem.empty())
         return problem;
     return stateRoundTrips (p);
@@ -104,6 +136,8 @@ std::string replayPresetDocument (const uint8_t* data, size_t size)
     if (loaded != p.engaged.load())
         return "a load that returned " + std::string (loaded ? "true" : "false") + " left the effect "
              + (p.engaged.load() ? "engaged" : "disengaged");
+    if (! loaded)
+        return stateRoundTrips (p);   // a refused file changes nothing there is to play
     if (auto problem = playAndCheck (p); ! problem.empty())
         return problem;
     return stateRoundTrips (p);

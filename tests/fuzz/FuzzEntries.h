@@ -13,14 +13,15 @@
 
 namespace marovane::fuzz
 {
-/** Host state: the bytes go to setStateInformation of a prepared processor, which then
-    plays a few blocks. The output must stay finite and within +-0.9, the recipe playable;
-    a state that was taken must save and restore as the same recipe and wild amount. */
+/** Host state: the bytes go to setStateInformation of a processor, which is then prepared,
+    engaged with the restored recipe and played past the switch crossfade and a whole bar.
+    The output must stay finite, the recipe playable; a state that was taken must save and
+    restore as the same recipe and wild amount. */
 std::string replayStateBlob (const uint8_t* data, size_t size);
 
 /** A preset file: the bytes become a ".marovane" file in the preset folder (the caller
     points HOME and XDG_CONFIG_HOME at a throw-away folder), loaded with loadUserPreset,
-    then played and checked as above. */
+    then (when it loaded and so engaged) played and checked as above. */
 std::string replayPresetDocument (const uint8_t* data, size_t size);
 
 /** A WAV file for the offline renderer: the bytes become a file in `scratch`, opened and

@@ -5,12 +5,20 @@
 // empty sequence on every block, starts each control input at its default (the "enabled"
 // port at 1: 0 would mean bypass) and streams a constant signal through the plug-in.
 // With --expect it checks the value both output channels settle at.
+//
+// With --reopen it plays a reopened project: a state the plug-in could have saved (a recipe,
+// with the "engaged" attribute as 1, 0 or absent) is restored through the plug-in's LV2 state
+// interface, music-like input is played, and the output is compared with that of a fresh
+// instance given no state (the dry path). The state the restored instance saves is then
+// restored into one more fresh instance, as a host reopening its own project would, and
+// compared the same way. --expect-sound says whether both must sound wet or dry.
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include <cmath>
@@ -18,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,6 +71,8 @@ struct Settings
     float constant = 0.5f;
     bool expect = false;
     float expected = 0.0f, tolerance = 1.0e-3f;
+    std::string reopen;          // "1", "0" or "absent": the saved "engaged" attribute
+    std::string expectSound;     // "wet" or "dry"
 };
 
 int usage (const char* message)
@@ -69,7 +80,8 @@ int usage (const char* message)
     std::fprintf (stderr,
                   "marovane_lv2host: %s\n"
                   "usage: marovane_lv2host --bundle DIR --uri URI [--rate HZ] [--block N] [--seconds S]\n"
-                  "                        [--constant X] [--expect V [--tolerance T]]\n",
+                  "                        [--constant X] [--expect V [--tolerance T]]\n"
+                  "                        [--reopen 1|0|absent --expect-sound wet|dry]\n",
                   message);
     return 2;
 }
@@ -88,11 +100,120 @@ bool parse (int argc, char** argv, Settings& s)
         else if (name == "--constant") s.constant = (float) std::atof (value);
         else if (name == "--expect") { s.expect = true; s.expected = (float) std::atof (value); }
         else if (name == "--tolerance") s.tolerance = (float) std::atof (value);
+        else if (name == "--reopen") s.reopen = value;
+        else if (name == "--expect-sound") s.expectSound = value;
         else return false;
     }
-    return argc % 2 == 1 && ! s.bundle.empty() && ! s.uri.empty() && s.rate > 0 && s.block > 0 && s.seconds > 0;
+    const bool reopenValid = s.reopen.empty() ? s.expectSound.empty()
+                                              : (s.reopen == "1" || s.reopen == "0" || s.reopen == "absent")
+                                                    && (s.expectSound == "wet" || s.expectSound == "dry");
+    return argc % 2 == 1 && ! s.bundle.empty() && ! s.uri.empty() && s.rate > 0 && s.block > 0 && s.seconds > 0 && reopenValid;
 }
 
+//==============================================================================
+// The state a project holds. A JUCE plug-in's LV2 state is one string property: its
+// processor's state blob (the framework's XML in binary: a tag, the text's length, the text
+// and a zero) in the framework's own base-64 form (the byte count, a dot, then six bits
+// per character, least significant first, from its own alphabet).
+
+std::vector<uint8_t> binaryXml (const std::string& text)
+{
+    std::vector<uint8_t> blob;
+    const auto put32 = [&] (uint32_t v)
+    {
+        for (int b = 0; b < 4; ++b)
+            blob.push_back ((uint8_t) (v >> (8 * b)));
+    };
+    put32 (0x21324356u);
+    put32 ((uint32_t) text.size());
+    blob.insert (blob.end(), text.begin(), text.end());
+    blob.push_back (0);
+    return blob;
+}
+
+std::string frameworkBase64 (const std::vector<uint8_t>& bytes)
+{
+    static const char alphabet[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    std::string text = std::to_string (bytes.size()) + ".";
+    const size_t numChars = (bytes.size() * 8 + 5) / 6;
+    for (size_t i = 0; i < numChars; ++i)
+    {
+        int value = 0;
+        for (size_t bit = 0; bit < 6; ++bit)
+        {
+            const size_t k = i * 6 + bit;
+            if (k / 8 < bytes.size())
+                value |= ((bytes[k / 8] >> (k % 8)) & 1) << bit;
+        }
+        text += alphabet[value];
+    }
+    return text;
+}
+
+/** A saved project's state: a recipe that plays FRACTURE > MEMORY > AGE with CLOUD, and
+    "engaged" as given ("absent": a state written before the flag was stored). */
+std::string savedProjectState (const std::string& engaged)
+{
+    std::string xml = "<MAROVANE_ACCIDENT name=\"Reopened\" dna=\"0\" seed=\"4242\" primary=\"6\" secondary=\"8\""
+                      " tertiary=\"4\" count=\"3\" mix=\"0.7\" intensity=\"0.6\" feedback=\"0.3\" sliceDiv=\"8\""
+                      " rotation=\"1\" cloud=\"1\" shimmer=\"0\" fluke=\"0\" wild=\"0.6\" keptSeed=\"4242\""
+                      " keptActive=\"0\"";
+    if (engaged != "absent")
+        xml += " engaged=\"" + engaged + "\"";
+    return frameworkBase64 (binaryXml (xml + "/>"));
+}
+
+/** Music-like input: a decaying pluck every half second over a quiet pad. */
+float musicLike (long frame, int channel, double rate)
+{
+    const long beat = (long) (rate / 2.0);
+    const double t = (double) (frame % beat) / rate;
+    const double pi = 3.14159265358979323846;
+    const double pluck = 0.45 * std::exp (-t * 9.0) * std::sin (2.0 * pi * (220.0 + 55.0 * (double) ((frame / beat) % 4)) * t);
+    const double pad = 0.08 * std::sin (2.0 * pi * (110.0 + channel * 0.5) * (double) frame / rate);
+    return (float) (pluck + pad);
+}
+
+/** The string the plug-in's state interface stores and retrieves under its state key. */
+struct StateStore
+{
+    LV2_URID key = 0, stringType = 0;
+    std::string text;
+    bool stored = false;
+
+    static LV2_State_Status store (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t)
+    {
+        auto& self = *static_cast<StateStore*> (handle);
+        if (key != self.key || type != self.stringType)
+            return LV2_STATE_ERR_NO_PROPERTY;
+        self.text.assign (static_cast<const char*> (value), strnlen (static_cast<const char*> (value), size));
+        self.stored = true;
+        return LV2_STATE_SUCCESS;
+    }
+
+    static const void* retrieve (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
+    {
+        auto& self = *static_cast<StateStore*> (handle);
+        if (key != self.key)
+            return nullptr;
+        *size = self.text.size() + 1;
+        *type = self.stringType;
+        *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+        return self.text.c_str();
+    }
+};
+
+/** What one run asks for and gives back. */
+struct Run
+{
+    const std::string* restoreState = nullptr;   // a state to restore before playing
+    bool music = false;                          // music-like input instead of the constant
+    std::vector<float> output;                   // every output sample, channel after channel per block
+    std::string savedState;                      // what the plug-in saved after playing
+    float lastLeft = 0.0f, lastRight = 0.0f;
+};
+
+//==============================================================================
 /** Lilv nodes freed at scope end. */
 struct Node
 {
@@ -103,8 +224,8 @@ struct Node
     Node& operator= (const Node&) = delete;
     operator const LilvNode*() const { return node; }
 };
-/** Loads, runs and checks the plug-in; every node and instance is gone before the world is. */
-int host (LilvWorld* world, const Settings& s)
+/** Loads and runs the plug-in once; every node and instance is gone before the world is. */
+int host (LilvWorld* world, const Settings& s, Run& run)
 {
     std::string bundleDir = s.bundle;
     if (bundleDir.empty() || bundleDir.back() != '/')
@@ -252,40 +373,131 @@ int host (LilvWorld* world, const Settings& s)
         }
     };
 
+    // The project's state, through the state interface, as a host restores and saves it.
+    const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+    StateStore stateStore;
+    stateStore.key = urids.map ((s.uri + ":StateString").c_str());
+    stateStore.stringType = urids.map (LV2_ATOM__String);
+    if (run.restoreState != nullptr)
+    {
+        stateStore.text = *run.restoreState;
+        if (state == nullptr
+            || state->restore (lilv_instance_get_handle (instance), StateStore::retrieve, &stateStore, 0, features) != LV2_STATE_SUCCESS)
+        {
+            std::fprintf (stderr, "marovane_lv2host: the plug-in did not restore the state\n");
+            lilv_instance_free (instance);
+            return 1;
+        }
+    }
+
     lilv_instance_activate (instance);
     const long total = (long) (s.seconds * s.rate);
-    float lastLeft = 0.0f, lastRight = 0.0f;
     for (long done = 0; done < total;)
     {
         const int n = (int) std::min<long> (s.block, total - done);
-        for (auto p : audioIns)
-            std::fill (audio[p].begin(), audio[p].begin() + n, s.constant);
+        for (size_t i = 0; i < audioIns.size(); ++i)
+            for (int k = 0; k < n; ++k)
+                audio[audioIns[i]][(size_t) k] = run.music ? musicLike (done + k, (int) i, s.rate) : s.constant;
         resetAtomPorts();
         lilv_instance_run (instance, (uint32_t) n);
+        for (auto p : audioOuts)
+            run.output.insert (run.output.end(), audio[p].begin(), audio[p].begin() + n);
         if (audioOuts.size() >= 2)
         {
-            lastLeft = audio[audioOuts[0]][(size_t) n - 1];
-            lastRight = audio[audioOuts[1]][(size_t) n - 1];
+            run.lastLeft = audio[audioOuts[0]][(size_t) n - 1];
+            run.lastRight = audio[audioOuts[1]][(size_t) n - 1];
         }
         done += n;
     }
     lilv_instance_deactivate (instance);
-    lilv_instance_free (instance);
 
-    std::printf ("settled: %.6f %.6f\n", (double) lastLeft, (double) lastRight);
+    stateStore.text.clear();
+    if (state != nullptr && state->save (lilv_instance_get_handle (instance), StateStore::store, &stateStore, 0, features) == LV2_STATE_SUCCESS
+        && stateStore.stored)
+        run.savedState = stateStore.text;
+    lilv_instance_free (instance);
 
     if (audioIns.size() != 2 || audioOuts.size() != 2)
     {
         std::fprintf (stderr, "marovane_lv2host: expected a stereo plug-in\n");
         return 1;
     }
-    if (s.expect && (std::fabs (lastLeft - s.expected) > s.tolerance || std::fabs (lastRight - s.expected) > s.tolerance))
+    return 0;
+}
+
+/** One run in a world of its own, as a host process loading the bundle afresh. */
+int hostInNewWorld (const Settings& s, Run& run)
+{
+    LilvWorld* world = lilv_world_new();
+    const int result = host (world, s, run);
+    lilv_world_free (world);
+    return result;
+}
+
+int settle (const Settings& s)
+{
+    Run run;
+    if (const int failed = hostInNewWorld (s, run))
+        return failed;
+
+    std::printf ("settled: %.6f %.6f\n", (double) run.lastLeft, (double) run.lastRight);
+    if (s.expect && (std::fabs (run.lastLeft - s.expected) > s.tolerance || std::fabs (run.lastRight - s.expected) > s.tolerance))
     {
         std::fprintf (stderr, "marovane_lv2host: expected both channels to settle at %.6f (within %.6f)\n",
                       (double) s.expected, (double) s.tolerance);
         return 1;
     }
     return 0;
+}
+
+float largestDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return INFINITY;
+    float largest = 0.0f;
+    for (size_t i = 0; i < a.size(); ++i)
+        largest = std::max (largest, std::fabs (a[i] - b[i]));
+    return largest;
+}
+
+/** A reopened project: restored from the saved state, and once more from what the restored
+    instance saves, each compared with a fresh instance that plays the dry path. */
+int reopen (const Settings& s)
+{
+    Run dry, restored, reopenedAgain;
+    dry.music = restored.music = reopenedAgain.music = true;
+    const std::string saved = savedProjectState (s.reopen);
+    restored.restoreState = &saved;
+    if (const int failed = hostInNewWorld (s, dry))
+        return failed;
+    if (const int failed = hostInNewWorld (s, restored))
+        return failed;
+    if (restored.savedState.empty())
+    {
+        std::fprintf (stderr, "marovane_lv2host: the restored instance saved no state\n");
+        return 1;
+    }
+    reopenedAgain.restoreState = &restored.savedState;
+    if (const int failed = hostInNewWorld (s, reopenedAgain))
+        return failed;
+
+    const bool wanted = s.expectSound == "wet";
+    int result = 0;
+    for (const auto* r : { &restored, &reopenedAgain })
+    {
+        const float difference = largestDifference (r->output, dry.output);
+        const bool wet = difference > 0.01f;
+        const bool dryExactly = difference == 0.0f;
+        std::printf ("%s: largest difference from the dry path %.6f\n",
+                     r == &restored ? "restored" : "restored from its own save", (double) difference);
+        if (wanted ? ! wet : ! dryExactly)
+        {
+            std::fprintf (stderr, "marovane_lv2host: expected the %s to sound %s\n",
+                          r == &restored ? "restored instance" : "instance restored from its own save", s.expectSound.c_str());
+            result = 1;
+        }
+    }
+    return result;
 }
 } // namespace
 
@@ -295,8 +507,5 @@ int main (int argc, char** argv)
     if (! parse (argc, argv, s))
         return usage ("bad arguments");
 
-    LilvWorld* world = lilv_world_new();
-    const int result = host (world, s);
-    lilv_world_free (world);
-    return result;
+    return s.reopen.empty() ? settle (s) : reopen (s);
 }

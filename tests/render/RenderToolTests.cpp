@@ -1,217 +1,23 @@
 // Tests of the offline renderer, run as a user runs it: the built marovane-render binary
 // in a scratch folder, its exit status, its standard output and error, and the files it
 // leaves behind.
-#include "PluginProcessor.h"
+#include "RenderToolSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <csignal>
-#include <fcntl.h>
-#include <functional>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
-const juce::File renderTool { MAROVANE_RENDER_TOOL };
-const juce::File demoLoopTool { MAROVANE_DEMO_LOOP_TOOL };
-
-//==============================================================================
-struct ToolRun
-{
-    int exitCode = -1;
-    juce::String out, err;
-};
-
-/** Starts the tool with its standard output and error going to files in `capture`. */
-pid_t spawnTool (const juce::File& tool, const juce::StringArray& args, const juce::File& capture)
-{
-    std::vector<std::string> storage { tool.getFullPathName().toStdString() };
-    for (const auto& a : args)
-        storage.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& s : storage)
-        argv.push_back (s.data());
-    argv.push_back (nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    const auto outPath = capture.getChildFile ("stdout").getFullPathName().toStdString();
-    const auto errPath = capture.getChildFile ("stderr").getFullPathName().toStdString();
-    posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-    pid_t pid = -1;
-    const int spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
-    return spawned == 0 ? pid : -1;
-}
-
-ToolRun finishTool (pid_t pid, const juce::File& capture)
-{
-    ToolRun result;
-    int status = 0;
-    if (pid > 0 && waitpid (pid, &status, 0) == pid)
-        result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-    result.out = capture.getChildFile ("stdout").loadFileAsString();
-    result.err = capture.getChildFile ("stderr").loadFileAsString();
-    return result;
-}
-
-ToolRun runTool (const juce::File& tool, const juce::StringArray& args, const juce::File& capture)
-{
-    return finishTool (spawnTool (tool, args, capture), capture);
-}
-
-//==============================================================================
-/** Writes a WAV file byte by byte, so the tests can make any encoding, including ones the
-    framework's writer does not produce (32-bit integer, 64-bit float, a lying header). */
-struct WavSpec
-{
-    int channels = 2;
-    int rate = 44100;
-    int bits = 16;
-    bool isFloat = false;
-};
-
-void writeWav (const juce::File& file, const WavSpec& wavFormat, int frames,
-               const std::function<double (int frame, int channel)>& sample, juce::int64 claimedFrames = -1)
-{
-    const int bytesPerSample = wavFormat.bits / 8;
-    const int blockAlign = wavFormat.channels * bytesPerSample;
-    const auto dataBytes = (juce::uint32) ((claimedFrames >= 0 ? claimedFrames : frames) * blockAlign);
-
-    juce::MemoryOutputStream out;
-    out.write ("RIFF", 4);
-    out.writeInt ((int) (36 + (juce::uint32) (frames * blockAlign)));
-    out.write ("WAVEfmt ", 8);
-    out.writeInt (16);
-    out.writeShort ((short) (wavFormat.isFloat ? 3 : 1));
-    out.writeShort ((short) wavFormat.channels);
-    out.writeInt (wavFormat.rate);
-    out.writeInt (wavFormat.rate * blockAlign);
-    out.writeShort ((short) blockAlign);
-    out.writeShort ((short) wavFormat.bits);
-    out.write ("data", 4);
-    out.writeInt ((int) dataBytes);
-
-    for (int i = 0; i < frames; ++i)
-        for (int ch = 0; ch < wavFormat.channels; ++ch)
-        {
-            const double x = sample (i, ch);
-            if (wavFormat.isFloat && wavFormat.bits == 32)
-                out.writeFloat ((float) x);
-            else if (wavFormat.isFloat)
-                out.writeDouble (x);
-            else if (wavFormat.bits == 8)
-                out.writeByte ((char) (juce::uint8) juce::jlimit (0.0, 255.0, std::round (x * 128.0) + 128.0));
-            else
-            {
-                const double full = std::pow (2.0, wavFormat.bits - 1);
-                const auto v = (juce::int64) juce::jlimit (-full, full - 1.0, std::round (x * full));
-                for (int b = 0; b < bytesPerSample; ++b)
-                    out.writeByte ((char) ((v >> (8 * b)) & 0xff));
-            }
-        }
-
-    ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
-}
-
-struct Audio
-{
-    double rate = 0.0;
-    int bits = 0;
-    bool isFloat = false;
-    juce::AudioBuffer<float> samples;
-};
-
-std::optional<Audio> readWav (const juce::File& file)
-{
-    auto stream = file.createInputStream();
-    if (stream == nullptr)
-        return std::nullopt;
-    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (stream.release(), true));
-    if (reader == nullptr)
-        return std::nullopt;
-    Audio audio { reader->sampleRate, (int) reader->bitsPerSample, reader->usesFloatingPointData, {} };
-    audio.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&audio.samples, 0, (int) reader->lengthInSamples, 0, true, true);
-    return audio;
-}
+using namespace marovane::rendertest;
 
 /** The value a constant input settles at when the effect is disengaged: the output stage's
     smoother reaches the (clamped) input, then the tanh curve and the 0.9 limit. */
 float disengagedSettle (float x)
 {
     return juce::jlimit (-0.9f, 0.9f, std::tanh (0.84f * juce::jlimit (-1.0f, 1.0f, x)) / 0.6858091f);
-}
-
-juce::StringArray listing (const juce::File& dir)
-{
-    juce::StringArray names;
-    for (const auto& f : dir.findChildFiles (juce::File::findFilesAndDirectories, false))
-        names.add (f.getFileName());
-    names.sort (false);
-    return names;
-}
-
-juce::var parseJson (const juce::String& text)
-{
-    juce::var result;
-    EXPECT_TRUE (juce::JSON::parse (text, result).wasOk()) << text;
-    return result;
-}
-
-//==============================================================================
-class RenderTool : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        // The process id keeps tests that ctest runs in parallel out of each other's folders:
-        // "first free name" alone is a race between two processes.
-        const auto prefix = "marovane-render-test-" + juce::String ((int) ::getpid()) + "-";
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (prefix, "");
-        work = root.getChildFile ("work");
-        capture = root.getChildFile ("capture");
-        ASSERT_TRUE (work.createDirectory().wasOk());
-        ASSERT_TRUE (capture.createDirectory().wasOk());
-    }
-
-    void TearDown() override { root.deleteRecursively(); }
-
-    ToolRun render (const juce::StringArray& args) { return runTool (renderTool, args, capture); }
-
-    juce::File file (const juce::String& name) const { return work.getChildFile (name); }
-    juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
-
-    /** A stereo 16-bit file holding the project's demo loop (drums, bass and a chord). */
-    juce::File makeLoop (const juce::String& name = "loop.wav", int bars = 2)
-    {
-        const auto run = runTool (demoLoopTool, { path (name), "--bars", juce::String (bars) }, capture);
-        EXPECT_EQ (run.exitCode, 0) << run.err;
-        return file (name);
-    }
-
-    juce::File makeConstant (const juce::String& name, const WavSpec& wavFormat, int frames, float left, float right)
-    {
-        writeWav (file (name), wavFormat, frames, [&] (int, int ch) { return ch == 0 ? left : right; });
-        return file (name);
-    }
-
-    juce::File root, work, capture;
-};
-
-void expectSilentSuccess (const ToolRun& run)
-{
-    EXPECT_EQ (run.exitCode, 0) << run.err;
-    EXPECT_EQ (run.err, "");
 }
 
 //==============================================================================
@@ -309,6 +115,12 @@ const FailureCase failureCases[] = {
     { "AccidentsWithoutFolder", { "--input", "IN", "--accidents", "2" }, "needs --out-dir" },
     { "AccidentsWithFactory", { "--input", "IN", "--accidents", "2", "--out-dir", "FOLDER", "--factory", "1" }, "cannot be combined" },
     { "OutDirWithoutAccidents", { "--input", "IN", "--output", "OUT", "--out-dir", "FOLDER" }, "only with --accidents" },
+    { "JobsZero", { "--input", "IN", "--accidents", "2", "--out-dir", "FOLDER", "--jobs", "0" }, "--jobs must be a whole number from 1 to 256" },
+    { "JobsAboveRange", { "--input", "IN", "--accidents", "2", "--out-dir", "FOLDER", "--jobs", "257" }, "--jobs must be" },
+    { "JobsNotANumber", { "--input", "IN", "--accidents", "2", "--out-dir", "FOLDER", "--jobs", "all" }, "--jobs must be" },
+    { "BitsEight", { "--input", "IN", "--output", "OUT", "--bits", "8" }, "--bits must be 16, 24 or 32f, not '8'" },
+    { "BitsIntegerThirtyTwo", { "--input", "IN", "--output", "OUT", "--bits", "32" }, "--bits must be 16, 24 or 32f" },
+    { "BitsInOtherCase", { "--input", "IN", "--output", "OUT", "--bits", "32F" }, "--bits must be 16, 24 or 32f" },
     { "MissingInput", { "--input", "MISSING", "--output", "OUT" }, "cannot find input file" },
     { "InputIsAFolder", { "--input", "FOLDER", "--output", "OUT" }, "is a folder" },
     { "InputNotAWav", { "--input", "TEXT", "--output", "OUT" }, "is not a WAV file" },
@@ -607,8 +419,10 @@ TEST_F (RenderTool, AccidentsAreSingleSeedRendersWithLoadableRecipes)
     const auto run = render ({ "--input", path ("loop.wav"), "--accidents", "3", "--out-dir", path ("set"),
                                "--seed", "100", "--tail", "0.5", "--report", path ("set.json") });
     expectSilentSuccess (run);
-    EXPECT_EQ (listing (file ("set")), juce::StringArray ({ "accident-01.marovane", "accident-01.wav", "accident-02.marovane",
-                                                            "accident-02.wav", "accident-03.marovane", "accident-03.wav" }));
+    EXPECT_EQ (listing (file ("set")), juce::StringArray ({ "accident-01.marovane", "accident-01.png", "accident-01.wav",
+                                                            "accident-02.marovane", "accident-02.png", "accident-02.wav",
+                                                            "accident-03.marovane", "accident-03.png", "accident-03.wav",
+                                                            "index.html" }));
 
     MarovaneAudioProcessor reader;
     for (int i = 1; i <= 3; ++i)
@@ -702,8 +516,32 @@ TEST_F (RenderTool, HelpDocumentsEveryOptionWithAnExample)
     EXPECT_EQ (run.exitCode, 0);
     EXPECT_EQ (run.err, "");
     for (const char* option : { "--input", "--output", "--seed", "--factory", "--recipe", "--wild", "--bpm", "--block",
-                                "--tail", "--report", "--accidents", "--out-dir" })
+                                "--tail", "--report", "--accidents", "--out-dir", "--jobs", "--bits" })
         EXPECT_TRUE (run.out.contains (option)) << option;
-    EXPECT_TRUE (run.out.contains ("Example:"));
+    EXPECT_TRUE (run.out.contains ("Examples:"));
+    EXPECT_TRUE (run.out.contains ("TPDF dither")) << "--help says how 16 bits are made";
+}
+
+// --help and --version answer at once, whatever else is on the line (GNU's convention, which
+// help2man relies on): nothing is read or written, and the exit status is 0.
+TEST_F (RenderTool, HelpAndVersionAnswerWhateverElseIsOnTheLine)
+{
+    struct Row { juce::StringArray args; const char* firstLine; };
+    const Row rows[] = {
+        { { "--version" }, "marovane-render (Marovane) " MAROVANE_VERSION },
+        { { "--input", "missing.wav", "--version" }, "marovane-render (Marovane) " MAROVANE_VERSION },
+        { { "--help" }, "Usage: marovane-render --input IN.wav --output OUT.wav" },
+        { { "-h", "--no-such-option" }, "Usage: marovane-render --input IN.wav --output OUT.wav" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.args.joinIntoString (" "));
+        const auto before = listing (work);
+        const auto run = render (row.args);
+        EXPECT_EQ (run.exitCode, 0);
+        EXPECT_EQ (run.err, "");
+        EXPECT_TRUE (run.out.upToFirstOccurrenceOf ("\n", false, false).startsWith (row.firstLine)) << run.out;
+        EXPECT_EQ (listing (work), before);
+    }
 }
 } // namespace

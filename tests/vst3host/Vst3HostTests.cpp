@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -198,4 +200,119 @@ TEST (HostedVst3, StateRoundTripsThroughTheHostedInstance)
     EXPECT_TRUE (copied->isEquivalentTo (restored.get(), false))
         << copied->toString() << "\nis not\n" << restored->toString();
 }
+//==============================================================================
+// A reopened project sounds as it was saved. The state a project holds is restored into a
+// fresh hosted instance, which then plays music-like input: saved while an accident played,
+// it must play wet (its output differs from a fresh instance's dry path); saved dry, or
+// written before the flag was stored, it must play exactly the dry path. The restored
+// instance's own save carries the flag on, so the project reopens the same way again.
+struct ReopenCase
+{
+    const char* name;
+    const char* engaged;   // nullptr: a state written before the flag was stored
+    bool wet;
+};
+
+void PrintTo (const ReopenCase& c, std::ostream* os) { *os << c.name; }
+
+class HostedVst3Reopen : public testing::TestWithParam<ReopenCase>
+{
+};
+
+float musicLike (int frame, int channel, double rate)
+{
+    const int beat = (int) (rate / 2.0);
+    const double t = (frame % beat) / rate;
+    const double pi = juce::MathConstants<double>::pi;
+    const double pluck = 0.45 * std::exp (-t * 9.0) * std::sin (2.0 * pi * (220.0 + 55.0 * ((frame / beat) % 4)) * t);
+    const double pad = 0.08 * std::sin (2.0 * pi * (110.0 + channel * 0.5) * frame / rate);
+    return (float) (pluck + pad);
+}
+
+/** Two seconds of music-like input at 48 kHz through the hosted instance, every output sample. */
+std::vector<float> playMusic (juce::AudioPluginInstance& plugin)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    plugin.setPlayConfigDetails (2, 2, rate, block);
+    plugin.prepareToPlay (rate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    for (int done = 0; done < 2 * (int) rate; done += block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample (ch, i, musicLike (done + i, ch, rate));
+        plugin.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            out.insert (out.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + block);
+    }
+    plugin.releaseResources();
+    return out;
+}
+
+float largestDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    EXPECT_EQ (a.size(), b.size());
+    float largest = 0.0f;
+    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        largest = std::max (largest, std::abs (a[i] - b[i]));
+    return largest;
+}
+
+TEST_P (HostedVst3Reopen, RestoredInstancePlaysAsSaved)
+{
+    const auto& c = GetParam();
+    juce::XmlElement saved ("MAROVANE_ACCIDENT");
+    saved.setAttribute ("name", "Reopened");
+    saved.setAttribute ("dna", 0);
+    saved.setAttribute ("seed", 4242);
+    saved.setAttribute ("primary", 6);     // FRACTURE > MEMORY > AGE with CLOUD
+    saved.setAttribute ("secondary", 8);
+    saved.setAttribute ("tertiary", 4);
+    saved.setAttribute ("count", 3);
+    saved.setAttribute ("mix", 0.7);
+    saved.setAttribute ("cloud", 1);
+    saved.setAttribute ("wild", 0.6);
+    saved.setAttribute ("keptSeed", 4242);
+    saved.setAttribute ("keptActive", 0);
+    if (c.engaged != nullptr)
+        saved.setAttribute ("engaged", c.engaged);
+
+    const auto fresh = loadPlugin (48000.0, 512);
+    ASSERT_NE (fresh, nullptr);
+    const auto dry = playMusic (*fresh);
+
+    const auto reopened = loadPlugin (48000.0, 512);
+    ASSERT_NE (reopened, nullptr);
+    const auto hostState = hostStateFor (saved);
+    reopened->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    const auto expectSoundsAsSaved = [&] (juce::AudioPluginInstance& instance)
+    {
+        const float difference = largestDifference (playMusic (instance), dry);
+        if (c.wet)
+            EXPECT_GT (difference, 0.01f);
+        else
+            EXPECT_EQ (difference, 0.0f);
+    };
+    expectSoundsAsSaved (*reopened);
+
+    // Saved again by the host and reopened once more: the same sound.
+    const auto resaved = processorStateOf (*reopened);
+    ASSERT_NE (resaved, nullptr);
+    EXPECT_EQ (resaved->getIntAttribute ("engaged", -1), c.wet ? 1 : 0);
+    juce::MemoryBlock projectState;
+    reopened->getStateInformation (projectState);
+    const auto again = loadPlugin (48000.0, 512);
+    ASSERT_NE (again, nullptr);
+    again->setStateInformation (projectState.getData(), (int) projectState.getSize());
+    expectSoundsAsSaved (*again);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, HostedVst3Reopen,
+                          testing::Values (ReopenCase { "SavedEngaged", "1", true },
+                                           ReopenCase { "SavedDisengaged", "0", false },
+                                           ReopenCase { "OldStateWithoutTheFlag", nullptr, false }),
+                          [] (const auto& row) { return std::string (row.param.name); });
 } // namespace

@@ -1,5 +1,6 @@
 #include "Console.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -8,9 +9,12 @@ namespace marovane::render
 {
 namespace
 {
-volatile std::sig_atomic_t interruptRequested = 0;
+// Set by the signal handler, read by every worker of a batch: a lock-free atomic is safe
+// in both places, where a volatile flag would be a data race between the threads.
+std::atomic<bool> interruptRequested { false };
+static_assert (std::atomic<bool>::is_always_lock_free, "the signal handler may only touch a lock-free atomic");
 
-extern "C" void onInterrupt (int) { interruptRequested = 1; }
+extern "C" void onInterrupt (int) { interruptRequested.store (true); }
 
 constexpr juce::uint32 quietMs = 400;     // a render shorter than this shows no bar
 constexpr juce::uint32 redrawMs = 100;
@@ -23,7 +27,7 @@ void installInterruptHandlers()
         std::signal (sig, onInterrupt);
 }
 
-bool wasInterrupted() { return interruptRequested != 0; }
+bool wasInterrupted() { return interruptRequested.load(); }
 
 //==============================================================================
 ConsoleProgress::ConsoleProgress (juce::int64 totalFrames)
@@ -35,11 +39,18 @@ ConsoleProgress::ConsoleProgress (juce::int64 totalFrames)
 
 ConsoleProgress::~ConsoleProgress() { finish(); }
 
+void ConsoleProgress::setLabel (const juce::String& newLabel)
+{
+    const std::lock_guard<std::mutex> hold (lock);
+    label = newLabel;
+}
+
 void ConsoleProgress::advance (juce::int64 frames)
 {
-    done += frames;
     if (! enabled)
-        return;
+        return;   // nothing to draw: no lock for the workers to share on every block
+    const std::lock_guard<std::mutex> hold (lock);
+    done += frames;
 
     const auto now = juce::Time::getMillisecondCounter();
     if (now - startMs < quietMs || (drawn && now - lastDrawMs < redrawMs))
@@ -62,6 +73,21 @@ void ConsoleProgress::draw()
 }
 
 void ConsoleProgress::finish()
+{
+    const std::lock_guard<std::mutex> hold (lock);
+    erase();
+}
+
+void ConsoleProgress::printLine (const juce::String& line, bool toStandardError)
+{
+    const std::lock_guard<std::mutex> hold (lock);
+    erase();
+    auto* stream = toStandardError ? stderr : stdout;
+    std::fputs ((line + "\n").toRawUTF8(), stream);
+    std::fflush (stream);
+}
+
+void ConsoleProgress::erase()
 {
     if (! drawn)
         return;

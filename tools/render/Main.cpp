@@ -20,6 +20,11 @@ int main (int argc, char* argv[])
         std::fputs (renderUsage().toRawUTF8(), stdout);
         return 0;
     }
+    if (parsed.options.version)
+    {
+        std::fputs (renderVersion().toRawUTF8(), stdout);
+        return 0;
+    }
     if (parsed.error.isNotEmpty())
     {
         printError (parsed.error + " (see --help)");

@@ -74,11 +74,18 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
     auto& o = parsed.options;
 
     for (const auto& a : args)
+    {
         if (a == "--help" || a == "-h")
         {
             o.help = true;
             return parsed;
         }
+        if (a == "--version")
+        {
+            o.version = true;
+            return parsed;
+        }
+    }
 
     const auto fail = [&parsed] (const juce::String& message)
     {
@@ -89,7 +96,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
     // Every option takes exactly one value.
     static const juce::StringArray known { "--input", "--output", "--seed", "--factory", "--recipe",
                                            "--wild", "--bpm", "--block", "--tail", "--report",
-                                           "--accidents", "--out-dir" };
+                                           "--accidents", "--out-dir", "--jobs", "--bits" };
     std::map<juce::String, juce::String> values;
 
     for (int i = 0; i < args.size(); ++i)
@@ -107,6 +114,19 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
 
     const auto has = [&values] (const char* name) { return values.count (name) != 0; };
     const auto value = [&values] (const char* name) { return values.at (name); };
+    // A count from 1 to highest; `unit` names what is counted in the message, if it helps.
+    const auto count = [&] (const char* name, int highest, const char* unit, int& target)
+    {
+        const auto n = parseUnsigned (value (name), (uint64_t) highest);
+        if (! n || *n < 1)
+        {
+            parsed.error = juce::String (name) + " must be a whole number" + unit + " from 1 to " + juce::String (highest)
+                         + ", not " + quoted (value (name));
+            return false;
+        }
+        target = (int) *n;
+        return true;
+    };
 
     if (! has ("--input"))
         return fail ("missing --input IN.wav");
@@ -159,14 +179,8 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
         o.bpm = *bpm;
     }
 
-    if (has ("--block"))
-    {
-        const auto block = parseUnsigned (value ("--block"), (uint64_t) maxBlockSize);
-        if (! block || *block < 1)
-            return fail ("--block must be a whole number of samples from 1 to " + juce::String (maxBlockSize)
-                         + ", not " + quoted (value ("--block")));
-        o.blockSize = (int) *block;
-    }
+    if (has ("--block") && ! count ("--block", maxBlockSize, " of samples", o.blockSize))
+        return parsed;
 
     if (has ("--tail"))
     {
@@ -188,13 +202,25 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
             o.reportFile = fileFromArgument (report);
     }
 
+    o.jobs = juce::jlimit (1, maxJobs, juce::SystemStats::getNumCpus());
+    if (has ("--jobs") && ! count ("--jobs", maxJobs, "", o.jobs))
+        return parsed;
+
+    if (has ("--bits"))
+    {
+        static const std::map<juce::String, SampleFormat> formats {
+            { "16", SampleFormat::int16 }, { "24", SampleFormat::int24 }, { "32f", SampleFormat::float32 }
+        };
+        const auto format = formats.find (value ("--bits"));
+        if (format == formats.end())
+            return fail ("--bits must be 16, 24 or 32f, not " + quoted (value ("--bits")));
+        o.format = format->second;
+    }
+
     if (has ("--accidents"))
     {
-        const auto count = parseUnsigned (value ("--accidents"), (uint64_t) maxAccidents);
-        if (! count || *count < 1)
-            return fail ("--accidents must be a whole number from 1 to " + juce::String (maxAccidents)
-                         + ", not " + quoted (value ("--accidents")));
-        o.accidents = (int) *count;
+        if (! count ("--accidents", maxAccidents, "", o.accidents))
+            return parsed;
 
         if (! has ("--out-dir") || value ("--out-dir").isEmpty())
             return fail ("--accidents needs --out-dir DIR to write its files into");
@@ -218,33 +244,45 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
     return parsed;
 }
 
+juce::String renderVersion()
+{
+    // The first line is what help2man reads as the program's name and version.
+    return "marovane-render (Marovane) " MAROVANE_VERSION "\n"
+           "Copyright (C) 2026 Veskaro Audio\n"
+           "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
 juce::String renderUsage()
 {
-    return R"(marovane-render: play a WAV file through Marovane offline, as a host would.
-
-Usage:
-  marovane-render --input IN.wav --output OUT.wav
-                  [--seed N | --factory N | --recipe FILE.marovane]
-                  [--wild X] [--bpm X] [--block N] [--tail SECONDS] [--report FILE|-]
-  marovane-render --input IN.wav --accidents K --out-dir DIR [--seed N]
-                  [--wild X] [--bpm X] [--block N] [--tail SECONDS] [--report FILE|-]
+    // GNU layout, which help2man turns into the manual page: the usage lines first ("or:"
+    // for the second form), option lines indented, section headings in column 0.
+    return R"(Usage: marovane-render --input IN.wav --output OUT.wav [--seed N | --factory N | --recipe FILE.marovane] [OPTION]...
+  or:  marovane-render --input IN.wav --accidents K --out-dir DIR [--seed N] [--jobs N] [OPTION]...
+Play a WAV file through Marovane offline, as a host would.
 
 What happens, in order:
-  1. IN is read (WAV: 8/16/24/32-bit integer or 32-bit float, any sample rate, mono
-     or stereo; mono is played on both channels). The plug-in is prepared at IN's
-     rate and fed blocks of --block samples; the host tempo is --bpm.
-  2. --wild sets the SAFE..WILD amount as the window's slider does (0..1, steps of 0.01).
-  3. Listening pass: IN is played through once with the effect disengaged, so the
-     plug-in's phrase memory hears the material. That output is discarded.
-  4. The action, like pressing a button in the window:
-       --seed N          MAKE IT HAPPEN, drawing the accident from seed N (0..4294967295)
-                         instead of the clock, so the same command gives the same result
-       --factory N       load factory starting point N (0..11)
-       --recipe FILE     load a saved Accident or starting point (.marovane file)
-       (none)            the effect stays disengaged
-  5. Render pass: IN is played again (memory and state carry on), followed by
-     --tail seconds of silence, and all of it is written to OUT as 32-bit float
-     stereo WAV at IN's sample rate.
+ 1. IN is read (WAV: 8/16/24/32-bit integer or 32-bit float, any sample rate,
+ mono or stereo; mono is played on both channels). The plug-in is prepared at
+ IN's rate and fed blocks of --block samples; the host tempo is --bpm.
+
+ 2. --wild sets the SAFE..WILD amount as the window's slider does (0..1, steps
+ of 0.01).
+
+ 3. Listening pass: IN is played through once with the effect disengaged, so
+ the plug-in's phrase memory hears the material. That output is discarded.
+
+ 4. The action, like pressing a button in the window:
+  --seed N          MAKE IT HAPPEN, drawing the accident from seed N (0..4294967295)
+                    instead of the clock, so the same command gives the same result
+  --factory N       load factory starting point N (0..11)
+  --recipe FILE     load a saved Accident or starting point (.marovane file)
+  (none)            the effect stays disengaged
+
+ 5. Render pass: IN is played again (memory and state carry on), followed by
+ --tail seconds of silence, and all of it is written to OUT as a stereo WAV at
+ IN's sample rate, in the sample format of --bits.
 
 Options:
   --input IN.wav      the source audio
@@ -258,24 +296,52 @@ Options:
   --bpm X             host tempo in beats per minute (default 120; the plug-in uses 40..240)
   --block N           samples per block, 1..65536 (default 512)
   --tail SECONDS      silence rendered after the input, 0..3600 (default 0)
+  --bits 16|24|32f    sample format of every WAV written (default 32f):
+                        32f  32-bit float, the plug-in's samples exactly
+                        24   24-bit integer, each sample rounded to the nearest step
+                        16   16-bit integer with TPDF dither (the sum of two uniform
+                             random values, +-1 step at most), drawn from a generator
+                             seeded with the recipe's seed, so a render is reproducible
+                      A sample beyond full scale is held at the largest value and
+                      counted in the report's warnings, never wrapped around
   --report FILE|-     write a JSON report (analysis, recipe, wild amount, source,
-                      chain, key, status line, preset name) to FILE, or to the
-                      standard output with -
+                      chain, key, status line, preset name, warnings) to FILE, or to
+                      the standard output with -
   --accidents K       render K accidents (1..999), with seeds N, N+1, ... (N from
                       --seed, else random); each is rendered from a fresh plug-in,
                       exactly as a single --seed render of that seed would be
   --out-dir DIR       where --accidents writes accident-01.wav, accident-02.wav, ...,
-                      each with its recipe beside it as accident-01.marovane; copy
-                      those into the plug-in's Accidents folder to load them there
-  --help              this text
+                      each with its recipe beside it as accident-01.marovane (copy
+                      those into the plug-in's Accidents folder to load them there)
+                      and a waveform picture accident-01.png, and index.html: a
+                      contact sheet with one row per accident (number, chain, seed,
+                      wild amount, source, key, input and output waveforms, a player
+                      and the recipe file) that opens in any browser, offline
+  --jobs N            accidents of --accidents rendered at once, 1..256 (default:
+                      the number of cores), each by a plug-in of its own; every file
+                      is the same whatever N is, and 1 renders them one after
+                      another in order (a single render is always one job)
+  -h, --help          display this help and exit
+      --version       output version information and exit
 
-Exit status: 0 on success; 2 when the command line, an input or an output is not
-usable (a one-line message on the standard error says why, and nothing is written);
-130 when interrupted (nothing of the interrupted render is kept).
+Exit status:
+ 0 on success; 1 when some accidents of --accidents failed (each is named on the
+ standard error; the finished ones are kept and listed); 2 when the command line,
+ an input or an output is not usable (a one-line message on the standard error
+ says why, and nothing is written); 130 when interrupted (nothing of an
+ unfinished render is kept).
 
-Example:
-  marovane-render --input loop.wav --output loop-accident.wav --seed 1234 \
-                  --wild 0.7 --bpm 96 --tail 4 --report -
+The report:
+ a JSON object per render (for --accidents, {"accidents": [...]}, one per
+ finished accident, with "file" and "recipeFile" added); its members are
+ described in docs/render-report.schema.json.
+
+Examples:
+  marovane-render --input loop.wav --output loop-accident.wav --seed 1234 --wild 0.7 --bpm 96 --tail 4 --bits 24 --report -
+  marovane-render --input loop.wav --accidents 40 --out-dir takes --seed 1 --bits 16
+
+Report bugs to: support@veskaro.audio
+Marovane home page: <https://veskaro.audio>
 )";
 }
 } // namespace marovane::render

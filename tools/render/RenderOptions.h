@@ -9,6 +9,9 @@ namespace marovane::render
 {
 /** Everything the command line asks for, checked for form and range (not yet for the
     files themselves: those are opened later, before anything is written). */
+/** How the output WAV files store their samples. */
+enum class SampleFormat { int16, int24, float32 };
+
 struct RenderOptions
 {
     enum class Action { none, seed, factory, recipe };
@@ -29,8 +32,11 @@ struct RenderOptions
     int blockSize = 512;
     double tailSeconds = 0.0;
     int accidents = 0;                    // 0: a single render to --output
+    int jobs = 1;                         // --jobs, accidents rendered at once; parsed as the core count
+    SampleFormat format = SampleFormat::float32;   // --bits
 
     bool help = false;
+    bool version = false;
 
     bool wantsReport() const { return reportToStdout || reportFile != juce::File(); }
 };
@@ -47,10 +53,14 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args);
 /** The text --help prints. */
 juce::String renderUsage();
 
+/** The text --version prints. */
+juce::String renderVersion();
+
 /** The wild amount as the window's SAFE..WILD slider stores it: range 0..1 in steps of 0.01. */
 float snapWildLikeSlider (double value);
 
 inline constexpr int maxBlockSize = 65536;
 inline constexpr double maxTailSeconds = 3600.0;
 inline constexpr int maxAccidents = 999;
+inline constexpr int maxJobs = 256;
 } // namespace marovane::render

@@ -1,4 +1,5 @@
 #include "Renderer.h"
+#include "AccidentBatch.h"
 #include "Report.h"
 
 #include <cstdio>
@@ -9,11 +10,9 @@ namespace
 {
 juce::Result fail (const juce::String& message) { return juce::Result::fail (message); }
 
-constexpr int exitFailure = 2;
-constexpr int exitInterrupted = 130;
-
 /** A recipe document is a single short element; anything much larger is not one. */
 constexpr juce::int64 maxRecipeFileBytes = 1 << 20;
+} // namespace
 
 int exitFor (const juce::Result& result)
 {
@@ -54,22 +53,47 @@ juce::Result checkReportTarget (const RenderOptions& o)
     return checkWritableTarget (o.reportFile, "report");
 }
 
-/** The report's file, staged so that it appears only together with the audio it describes. */
-juce::Result stageReport (const RenderOptions& o, const JsonObject& report, std::unique_ptr<StagedFile>& staged)
+juce::Result deliverWithReport (const RenderOptions& o, const JsonObject& report, const std::function<juce::Result()>& commitWork)
 {
-    if (o.reportFile == juce::File())
-        return juce::Result::ok();
-    staged = std::make_unique<StagedFile> (o.reportFile);
-    return staged->writeText (report.toString() + "\n");
+    const auto text = report.toString() + "\n";
+    std::unique_ptr<StagedFile> reportFile;
+    if (o.reportFile != juce::File())
+    {
+        reportFile = std::make_unique<StagedFile> (o.reportFile);
+        if (auto r = reportFile->writeText (text); r.failed())
+            return r;
+    }
+    if (auto r = commitWork(); r.failed())
+        return r;
+    if (reportFile != nullptr)
+        if (auto r = reportFile->commit(); r.failed())
+            return r;
+    if (o.reportToStdout)
+    {
+        std::fputs (text.toRawUTF8(), stdout);
+        std::fflush (stdout);
+    }
+    return juce::Result::ok();
 }
 
-void printReport (const JsonObject& report)
+juce::String clippingWarning (juce::int64 clippedSamples, SampleFormat format)
 {
-    std::fputs ((report.toString() + "\n").toRawUTF8(), stdout);
-    std::fflush (stdout);
+    if (clippedSamples == 0)
+        return {};
+    return juce::String (clippedSamples) + (clippedSamples == 1 ? " sample was" : " samples were") + " beyond full scale and held at the "
+         + (format == SampleFormat::int16 ? "16" : "24") + "-bit limit";
+}
+
+void addWarnings (JsonObject& report, juce::StringArray warnings)
+{
+    warnings.removeEmptyStrings();
+    if (! warnings.isEmpty())
+        report.add ("warnings", warnings);
 }
 
 //==============================================================================
+namespace
+{
 int runSingle (const RenderOptions& o)
 {
     InputWav input;
@@ -86,7 +110,7 @@ int runSingle (const RenderOptions& o)
         return exitFor (r);
 
     OutputWav output (o.output);
-    if (auto r = output.open (input.getSampleRate()); r.failed())
+    if (auto r = output.open (input.getSampleRate(), o.format); r.failed())
         return exitFor (r);
 
     run.prepare();
@@ -94,7 +118,10 @@ int runSingle (const RenderOptions& o)
     if (result.wasOk())
         result = run.applyAction();
     if (result.wasOk())
+    {
+        output.seedDither (run.getHandedOverSeed());
         result = run.render (output);
+    }
     bar.finish();
     if (result.wasOk())
         result = output.finish();
@@ -102,108 +129,11 @@ int runSingle (const RenderOptions& o)
     if (result.failed())
         return exitFor (result);
 
-    const auto report = describeProcessor (run.getProcessor());
-    std::unique_ptr<StagedFile> reportFile;
-    result = stageReport (o, report, reportFile);
-    if (result.wasOk())
-        result = output.commit();
-    if (result.wasOk() && reportFile != nullptr)
-        result = reportFile->commit();
-    if (result.wasOk() && o.reportToStdout)
-        printReport (report);
-    return exitFor (result);
+    auto report = describeProcessor (run.getProcessor());
+    addWarnings (report, { clippingWarning (output.getClippedSamples(), o.format) });
+    return exitFor (deliverWithReport (o, report, [&output] { return output.commit(); }));
 }
 
-//==============================================================================
-juce::String accidentName (int index, int count)
-{
-    const int digits = juce::jmax (2, juce::String (count).length());
-    return "accident-" + juce::String (index).paddedLeft ('0', digits);
-}
-
-int runAccidents (const RenderOptions& o)
-{
-    InputWav input;
-    if (auto r = openInput (input, o.input); r.failed())
-        return exitFor (r);
-    if (o.outDir.existsAsFile())
-        return exitFor (fail ("--out-dir " + o.outDir.getFullPathName() + " is a file, not a folder"));
-    if (auto r = checkReportTarget (o); r.failed())
-        return exitFor (r);
-    if (! o.outDir.isDirectory())
-        if (auto r = o.outDir.createDirectory(); r.failed())
-            return exitFor (fail ("cannot create " + o.outDir.getFullPathName() + ": " + r.getErrorMessage()));
-
-    const uint32_t firstSeed = o.seed ? *o.seed : (uint32_t) juce::Random().nextInt();
-
-    ConsoleProgress bar ((juce::int64) o.accidents * (2 * input.getNumFrames() + tailFrames (o, input)));
-    std::vector<JsonObject> reports;
-
-    for (int i = 1; i <= o.accidents; ++i)
-    {
-        const auto name = accidentName (i, o.accidents);
-        const uint32_t seed = firstSeed + (uint32_t) (i - 1);   // wraps past 4294967295 to 0
-        bar.setLabel ("accident " + juce::String (i) + "/" + juce::String (o.accidents));
-
-        RenderSession run (input, o, bar);
-        OutputWav output (o.outDir.getChildFile (name + ".wav"));
-        StagedFile document (o.outDir.getChildFile (name + ".marovane"));
-
-        auto result = output.open (input.getSampleRate());
-        if (result.wasOk())
-        {
-            run.prepare();
-            result = run.listen();
-        }
-        if (result.wasOk())
-            result = run.applyAction (seed);
-        if (result.wasOk())
-            result = run.render (output);
-        if (result.wasOk())
-            result = output.finish();
-        if (result.wasOk())
-        {
-            auto& p = run.getProcessor();
-            if (auto xml = p.recipeToXml (p.getCurrentRecipe(), name, false))
-                result = document.writeText (xml->toString());
-            else
-                result = fail ("could not build the recipe document of " + name);
-        }
-        if (result.wasOk())
-            result = output.commit();
-        if (result.wasOk())
-            result = document.commit();
-        if (result.failed())
-        {
-            bar.finish();
-            return exitFor (result);
-        }
-
-        auto report = describeProcessor (run.getProcessor());
-        report.add ("file", output.getTarget().getFullPathName())
-              .add ("recipeFile", document.getTarget().getFullPathName());
-        reports.push_back (report);
-
-        if (! o.reportToStdout)
-        {
-            bar.finish();
-            std::printf ("%s: seed %u, %s\n", output.getTarget().getFullPathName().toRawUTF8(), (unsigned) seed,
-                         run.getProcessor().getChainDescription().toRawUTF8());
-            std::fflush (stdout);
-        }
-    }
-    bar.finish();
-
-    JsonObject all;
-    all.add ("accidents", reports);
-    std::unique_ptr<StagedFile> reportFile;
-    auto result = stageReport (o, all, reportFile);
-    if (result.wasOk() && reportFile != nullptr)
-        result = reportFile->commit();
-    if (result.wasOk() && o.reportToStdout)
-        printReport (all);
-    return exitFor (result);
-}
 } // namespace
 
 //==============================================================================
@@ -301,6 +231,11 @@ juce::Result RenderSession::applyAction (std::optional<uint32_t> seed)
     return juce::Result::ok();
 }
 
+uint32_t RenderSession::getHandedOverSeed() const
+{
+    return processor->pendingRecipe.seed;
+}
+
 juce::Result RenderSession::render (OutputWav& out)
 {
     return play (input.getNumFrames(), tailFrames (options, input), &out);
@@ -383,7 +318,7 @@ juce::Result RenderSession::play (juce::int64 inputFrames, juce::int64 silentFra
 //==============================================================================
 int runRender (const RenderOptions& options)
 {
-    return options.accidents > 0 ? runAccidents (options) : runSingle (options);
+    return options.accidents > 0 ? runAccidentBatch (options) : runSingle (options);
 }
 
 void printError (const juce::String& message)

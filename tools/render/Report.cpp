@@ -55,6 +55,15 @@ JsonObject& JsonObject::add (const juce::String& key, const std::vector<JsonObje
     return *this;
 }
 
+JsonObject& JsonObject::add (const juce::String& key, const juce::StringArray& values)
+{
+    juce::StringArray quoted;
+    for (const auto& v : values)
+        quoted.add (quote (v));
+    members.push_back ({ key, "[" + quoted.joinIntoString (", ") + "]", {} });
+    return *this;
+}
+
 juce::String JsonObject::toString (int depth) const
 {
     const auto pad = [] (int d) { return juce::String::repeatedString ("  ", d); };

@@ -24,6 +24,8 @@ public:
     JsonObject& add (const juce::String& key, const char* value) { return add (key, juce::String (value)); }
     JsonObject& add (const juce::String& key, const JsonObject& value);
     JsonObject& add (const juce::String& key, const std::vector<JsonObject>& values);
+    /** An array of strings, written on one line. */
+    JsonObject& add (const juce::String& key, const juce::StringArray& values);
 
     /** Two spaces per level, one member per line. */
     juce::String toString (int depth = 0) const;

@@ -209,6 +209,19 @@ juce::Result StagedFile::writeText (const juce::String& text)
     return juce::Result::ok();
 }
 
+juce::Result StagedFile::writeData (const juce::MemoryBlock& data)
+{
+    juce::FileOutputStream out (temporary.getFile());
+    if (out.failedToOpen())
+        return fail ("cannot write in " + target.getParentDirectory().getFullPathName() + ": "
+                     + out.getStatus().getErrorMessage());
+    out.write (data.getData(), data.getSize());
+    out.flush();
+    if (out.getStatus().failed())
+        return fail ("cannot write " + target.getFullPathName() + ": " + out.getStatus().getErrorMessage());
+    return juce::Result::ok();
+}
+
 juce::Result StagedFile::commit()
 {
     if (! temporary.overwriteTargetFileWithTemporary())
@@ -222,14 +235,18 @@ OutputWav::~OutputWav()
     writer.reset();   // closes the temporary file before StagedFile removes it
 }
 
-juce::Result OutputWav::open (double sampleRate)
+juce::Result OutputWav::open (double sampleRate, SampleFormat format)
 {
+    bits = format == SampleFormat::int16 ? 16 : format == SampleFormat::int24 ? 24 : 32;
+    if (bits != 32)
+        quantiser.emplace (bits, 0u);
+
     auto out = std::make_unique<juce::FileOutputStream> (staged.getTemporary());
     if (out->failedToOpen())
         return fail ("cannot write in " + staged.getTarget().getParentDirectory().getFullPathName() + ": "
                      + out->getStatus().getErrorMessage());
 
-    writer.reset (juce::WavAudioFormat().createWriterFor (out.get(), sampleRate, 2, 32, {}, 0));
+    writer.reset (juce::WavAudioFormat().createWriterFor (out.get(), sampleRate, 2, bits, {}, 0));
     if (writer == nullptr)
         return fail ("cannot write a WAV file at " + juce::String (sampleRate) + " Hz");
 
@@ -237,11 +254,39 @@ juce::Result OutputWav::open (double sampleRate)
     return juce::Result::ok();
 }
 
+void OutputWav::seedDither (uint32_t seed)
+{
+    if (quantiser)
+        quantiser.emplace (bits, seed);
+}
+
 bool OutputWav::write (const juce::AudioBuffer<float>& buffer, int numFrames)
 {
-    if (! failed && ! writer->writeFromAudioSampleBuffer (buffer, 0, numFrames))
-        failed = true;
-    return ! failed;
+    if (observer != nullptr)
+        observer->add (buffer, numFrames);
+    if (failed)
+        return false;
+
+    const bool written = quantiser ? writeIntegers (buffer, numFrames)
+                                   : writer->writeFromAudioSampleBuffer (buffer, 0, numFrames);
+    failed = ! written;
+    return written;
+}
+
+bool OutputWav::writeIntegers (const juce::AudioBuffer<float>& buffer, int numFrames)
+{
+    for (auto& channel : integers)
+        channel.resize ((size_t) numFrames);
+
+    // Frame by frame, left then right: the dither sequence does not depend on how the
+    // stream is cut into blocks. The writer takes the top bits of a 32-bit integer.
+    const int shift = 32 - bits;
+    for (int i = 0; i < numFrames; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            integers[ch][(size_t) i] = (int32_t) ((uint32_t) quantiser->quantise (buffer.getSample (ch, i)) << shift);
+
+    const int* channels[] = { integers[0].data(), integers[1].data(), nullptr };
+    return writer->write (channels, numFrames);
 }
 
 juce::Result OutputWav::finish()

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "RenderOptions.h"
+#include "SampleQuantiser.h"
+#include "WaveformPicture.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
+#include <optional>
 
 namespace marovane::render
 {
@@ -45,6 +50,8 @@ public:
 
     /** Writes text as the whole content of the temporary file. */
     juce::Result writeText (const juce::String& text);
+    /** Writes bytes as the whole content of the temporary file. */
+    juce::Result writeData (const juce::MemoryBlock& data);
     /** Moves the temporary file over the target. */
     juce::Result commit();
 
@@ -53,23 +60,37 @@ private:
     juce::TemporaryFile temporary;
 };
 
-/** A 32-bit float stereo WAV written through a StagedFile. */
+/** A stereo WAV of 32-bit float, 24-bit or 16-bit samples written through a StagedFile. */
 class OutputWav
 {
 public:
     explicit OutputWav (const juce::File& target) : staged (target) {}
     ~OutputWav();
 
-    juce::Result open (double sampleRate);
+    juce::Result open (double sampleRate, SampleFormat format = SampleFormat::float32);
+    /** Before the first write: the seed of the 16-bit dither (the recipe's, so that the
+        same render gives the same file). */
+    void seedDither (uint32_t seed);
+    /** Before the first write: every frame written is also added to peaks. */
+    void showFramesTo (WaveformPeaks* peaks) { observer = peaks; }
+
     bool write (const juce::AudioBuffer<float>& buffer, int numFrames);
     /** Completes the header and checks that every byte reached the disk. */
     juce::Result finish();
     juce::Result commit() { return staged.commit(); }
 
     const juce::File& getTarget() const { return staged.getTarget(); }
+    /** Samples beyond full scale that an integer format held at its end. */
+    juce::int64 getClippedSamples() const { return quantiser ? quantiser->getClippedSamples() : 0; }
 
 private:
+    bool writeIntegers (const juce::AudioBuffer<float>& buffer, int numFrames);
+
     StagedFile staged;
+    int bits = 32;
+    std::optional<SampleQuantiser> quantiser;
+    std::vector<int32_t> integers[2];   // one block of left-justified samples per channel
+    WaveformPeaks* observer = nullptr;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::FileOutputStream* stream = nullptr;   // owned by writer
     bool failed = false;

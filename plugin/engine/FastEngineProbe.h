@@ -1,12 +1,12 @@
 #pragma once
 
-// The tests' one view of what the render engine keeps private for speed: a switch for the
+// The tests' one view of what the fast render engine keeps private for speed: a switch for the
 // zero-crossing scan's vector width, and the score that marks "no candidate yet".
 
 #include "PluginProcessor.h"
 #include "RenderScratch.h"
 
-class EngineProbe
+class FastEngineProbe
 {
 public:
     static constexpr float noCandidateScore = marovane::RenderScratch::ZeroCrossingCache::noCandidateScore;

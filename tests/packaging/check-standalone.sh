@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Starts the Standalone as a user would, on a virtual display with a scratch HOME and no
+# sound card: within half a minute its window, titled Marovane, must be on screen while
+# the program keeps running.
+# Usage: check-standalone.sh PROGRAM
+set -euo pipefail
+program="$1"
+
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/marovane-standalone.XXXXXX")"
+trap 'rm -rf "$scratch"' EXIT
+export HOME="$scratch/home"
+mkdir -p "$HOME"
+
+# shellcheck disable=SC2016
+xvfb-run -a bash -c '
+  "$1" >"$2/standalone.log" 2>&1 &
+  pid=$!
+  for _ in $(seq 60); do
+    sleep 0.5
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "check-standalone: the Standalone exited before its window appeared:" >&2
+      cat "$2/standalone.log" >&2
+      exit 1
+    fi
+    if xwininfo -root -tree | grep -q "\"Marovane\""; then
+      kill "$pid"
+      wait "$pid" 2>/dev/null || true
+      echo "check-standalone: the Marovane window is on screen"
+      exit 0
+    fi
+  done
+  kill "$pid"
+  echo "check-standalone: no Marovane window after 30 s" >&2
+  exit 1
+' check-standalone "$program" "$scratch"
