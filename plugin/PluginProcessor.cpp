@@ -58,11 +58,7 @@ void MarovaneAudioProcessor::prepareToPlay (double newSampleRate, int samplesPer
     switchFadeRemaining = 0;
 
     computeRateCoefficients();
-    prepareFadeTables();
-    // DRIFT's positions run up to the longest bar (40 bpm) plus a block; longer blocks
-    // than announced simply compute the rest.
-    driftDelays.prepare ((int) juce::jmin (6.0 * sampleRate + 2.0 * juce::jmax (4096, samplesPerBlock), (double) (1 << 21)));
-    invalidateZeroCrossingCaches();
+    prepareRenderCaches (samplesPerBlock);
 
     {
         // A recipe generated but not yet taken over is dropped; currentRecipe stays.

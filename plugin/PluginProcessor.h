@@ -3,10 +3,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include "engine/CpuFeatures.h"
-#include "engine/EqualPowerFade.h"
 #include "engine/HandOverGuard.h"
 #include "engine/IncrementalEvaluation.h"
+#include "engine/RenderScratch.h"
+
+namespace marovane { struct VoiceReads; }
 
 #include <array>
 #include <atomic>
@@ -384,35 +385,6 @@ public:
     float ageEnvelope[2] { 1.0f, 1.0f };
     SliceState sliceState[2];
     float wetSmooth[2] {}, ageTone[2] {};
-    /** The render loop's chunk: the chain's dry input and wet result per frame, then shaped. */
-    static constexpr int renderChunkFrames = 256;
-    float chunkDry[2][renderChunkFrames] {}, chunkWet[2][renderChunkFrames] {};
-    /** CLOUD's and SHIMMER's tone per frame of the chunk, when rendered ahead of the chain. */
-    float cloudAhead[2][renderChunkFrames] {}, shimmerAhead[2][renderChunkFrames] {};
-    float aheadReads[4][2][renderChunkFrames] {};   // the three CLOUD taps, then SHIMMER's
-    /** AGE's curve per frame of the chunk, when what it hears is known before the chain runs. */
-    float ageCurveAhead[2][renderChunkFrames] {};
-    /** MEMORY's reads, its delay and, first in the chain, its clamped output per frame of the
-        chunk, when rendered ahead of the chain. */
-    float memoryReadsAhead[2][renderChunkFrames] {}, primaryAhead[2][renderChunkFrames] {};
-    int memoryDelaysAhead[renderChunkFrames] {};
-    /** GHOST's reads and delay per frame of the chunk, when made ahead of the chain. */
-    float ghostReadsAhead[2][renderChunkFrames] {};
-    int ghostDelaysAhead[renderChunkFrames] {};
-    /** BLOOM's and SPACE's mixed taps per frame of the chunk, when they reach only what was
-        written before it. */
-    float bloomTapsAhead[2][renderChunkFrames] {}, spaceTapsAhead[2][renderChunkFrames] {};
-    float tapRunCopies[3][renderChunkFrames] {};   // runs of taps that wrap the ring, laid out straight
-    bool bloomTapsAreAhead = false;     // this chunk's BLOOM taps are in bloomTapsAhead
-    bool spaceTapsAreAhead = false;     // this chunk's SPACE taps are in spaceTapsAhead
-    bool ghostReadsAreAhead = false;    // this chunk's GHOST reads are in ghostReadsAhead
-    bool memoryReadsAreAhead = false;   // this chunk's MEMORY reads are in memoryReadsAhead
-    /** The last result of each per-sample libm call, per channel: steady input repeats them.
-        REARRANGE's slice fades are shared: both channels usually fade at the same point. */
-    LastResult ageCurve[2], shimmerFold[2];
-    /** DRIFT's delay per bar position plus index in the block, for the bar length and depth in use. */
-    ResultsByIndex driftDelays;
-    LastResult sliceFadeIn, sliceFadeOut;
 
     juce::CriticalSection statusLock;               // guards status
     juce::CriticalSection slotLock;                 // guards slots; taken before statusLock
@@ -423,33 +395,9 @@ public:
 
     SmoothReader readers[8];                        // [audio]
 
-    /** The last zero-crossing search of one reader on one channel. From one sample to the
-        next the searched delays all move one step back in time, so the best candidate
-        stays the best unless it left the window or the one new candidate beats it:
-        the search costs one candidate per sample instead of the whole window, with the
-        very same result (same scores, same tie rule). */
-    struct ZeroCrossingCache
-    {
-        bool valid = false;
-        int requestedDelay = 0;
-        int lo = 0, hi = 0;         // the window of candidate delays
-        int writePos = 0;           // memoryWritePos of the last search
-        int nextWritePos = 0;       // ... one sample later
-        int best = 0;
-        float bestScore = 0.0f;
-    };
-    static constexpr float noCandidateScore = 1000000000.0f;
-    ZeroCrossingCache zeroCrossingCaches[8][2];     // [audio]
-    /** Render the straightforward way (a full zero-crossing scan on every reader call, fade
-        gains, positions and libm curves worked out afresh on every sample): the reference
-        the optimised engine must match [tests]. */
-    bool referenceRendering = false;
     /** Render with the literal engine (engine/LiteralEngine.h), the plain twin the fast
         engine must match to the bit; read once at block start [tests, benchmarks]. */
     bool renderLiterally = false;
-    /** The zero-crossing scan's vector width: eight lanes where the CPU has AVX2, else four
-        (the tests try both). */
-    bool scanInEightLanes = marovane::cpuHasAvx2;
 
     // Key hold [message]
     float heldKeyConfidence = 0.0f;
@@ -484,32 +432,18 @@ public:
         int zeroCrossingRadius = 4;
     } rate;
 
-    /** Fade gains of each reader's usual fade length, and of the recipe switch. */
-    EqualPowerFade readerFades[8];
-    EqualPowerFade switchFade;
-
 private:
     //==============================================================================
-    // Render engine steps [audio]
-    void takeOverFromMessageThread();
-    void applyClearOnAudioThread();
-    void applyRecipeSwitch();
-    void startSwitchFade();
-    void followHostTempo();
-    void computeBlockValues();
-    void computeStrategyConstants();
-    void followFramePositions (int sampleIndex, unsigned strategies);
-    float transform (int strategy, float x, int c, int frameInChunk);
-    int memoryDelayFor (long long delay) const noexcept;
-    int driftDelayAt (int position) const noexcept;
-    float blendSwitch (int c, float wet) const noexcept;
-    /** tanh of each of n values in place: four at a time off the reference path. */
-    void tanhOfRun (float* values, int n) const noexcept;
-    template <typename Function>
-    float remembered (LastResult& last, float x, Function&& function) noexcept
-    {
-        return referenceRendering ? function (x) : last.of (x, function);
-    }
+    // The render engine [audio]. processBlock's steps are in engine/RenderEngine.cpp; the
+    // chain frame by frame in engine/RenderChain.cpp, stage by stage in engine/StagePasses.cpp;
+    // what is made ahead of the chain in engine/ReadsAhead.cpp; the output stage in
+    // engine/OutputStage.cpp.
+    friend class FastEngineProbe;   // the tests' one view of the engine's scratch
+    /** Chunk buffers, what was made ahead, caches. */
+    marovane::RenderScratch scratch;
+    static constexpr int renderChunkFrames = marovane::RenderScratch::frames;
+    using ChunkChannels = float[2][renderChunkFrames];
+
     /** What the chain and the output stage mix with this block: the recipe, wild and level. */
     struct ChainSettings
     {
@@ -518,71 +452,97 @@ private:
         float k2 = 0.0f, k3 = 0.0f, feedbackGain = 0.0f;
         float drive = 1.0f, driveNorm = 1.0f, wetGain = 1.0f;
     };
+    class ChainTail;            // the chain's tail step: engine/ChainSteps.h
+
+    // Block start and block values
+    void takeOverFromMessageThread();
+    void applyClearOnAudioThread();
+    void applyRecipeSwitch();
+    void startSwitchFade();
+    void followHostTempo();
+    void computeBlockValues();
+    void computeStrategyConstants();
     ChainSettings chainSettingsForBlock() const;
+    void computeRateCoefficients();
+    void prepareRenderCaches (int samplesPerBlock);
+    void resetRenderStateToDefaults();
+
+    // The render, chunk by chunk
     void renderSamples (juce::AudioBuffer<float>& buffer);
-    bool renderVoicesAhead (int numChannels, int frames, bool cloud, bool shimmer);
-    bool voicesReadBeforeChunk (int frames, bool cloud, bool shimmer) const noexcept;
-    void readAhead (int voice, const int (&delays)[2], int fadeSamples, int numChannels, int firstFrame,
-                    int endFrame, float (&reads)[2][renderChunkFrames], int firstChannel = 0);
-    int framesHeldAhead (int voice, const int (&delays)[2], int numChannels, int j, int frames, int position,
-                         float (&reads)[2][renderChunkFrames], int firstChannel);
-    int slideWhileHolding (int voice, int c, int requestedDelay, int position, int maxCalls, int held,
-                           bool commit) noexcept;
-    void fadeAhead (const SmoothReader& r, const EqualPowerFade& gains, int calls, int numChannels,
-                    int j, int c, int position, float (&reads)[2][renderChunkFrames], int firstChannel) const noexcept;
-    void cloudDelays (int c, int delays[3]) const noexcept;
-    float cloudVoice (int c);
-    float cloudVoice (int c, float a1, float a2, float a3);
-    float shimmerVoice (int c, float m);
-    float shimmerFolded (int c, float m);
-    void toneVoicesAhead (int numChannels, int frames, bool cloud, bool shimmer) noexcept;
-    /** Which of the chain's stages were rendered ahead of it for the chunk (beside the
-        readers of MEMORY and GHOST: memoryReadsAreAhead, ghostReadsAreAhead). */
-    struct StagesAhead
-    {
-        bool primary = false;       // MEMORY first in the chain, whole: primaryAhead
-        int ageStage = 0;           // 1 or 2: that stage's AGE curve is in ageCurveAhead
-    };
-    StagesAhead renderStagesAhead (float* const* samples, int numChannels, int start, int frames);
-    bool readMemoryAhead (int numChannels, int frames);
-    bool readGhostAhead (int numChannels, int frames);
-    void readAheadInRuns (int voice, const int* delays, int fadeSamples, int numChannels, int frames,
-                          float (&reads)[2][renderChunkFrames], int firstChannel);
     double renderChain (float* const* samples, int numChannels, int start, int frames,
                         const ChainSettings& settings, bool voicesAhead, double inputEnergy);
-    void forgetReadsAhead() noexcept;
     template <int numChannels>
-    double renderChainOf (float* const* samples, int start, int frames, const ChainSettings& settings,
-                          bool voicesAhead, double inputEnergy);
+    double renderChainFrameByFrame (float* const* samples, int start, int frames, const ChainSettings& settings,
+                                    unsigned positionsToFollow, bool voicesAhead, double inputEnergy);
     float takeInput (float* const* samples, float* const* memoryChannels, int c, int i, int j, double& inputEnergy) noexcept;
-    float firstStageOf (int strategy, float x, int c, int j, const StagesAhead& ahead);
+    float firstStageOf (int strategy, float x, int c, int j);
+    void followFramePositions (int sampleIndex, unsigned strategies);
+    float transform (int strategy, float x, int c, int frameInChunk);
+    int stageStrategy (int stage) const noexcept;
+
+    // Stage by stage over a chunk
     bool chainRunsInPasses (int numChannels, int frames, bool voicesAhead, const ChainSettings& settings) const noexcept;
     long long farthestDirectRead (int strategy) const noexcept;
-    int stageStrategy (int stage) const noexcept;
     template <int numChannels>
     double renderChainInPasses (float* const* samples, int start, int frames, const ChainSettings& settings,
-                                const StagesAhead& ahead, unsigned positionsToFollow, double inputEnergy);
+                                unsigned positionsToFollow, double inputEnergy);
     template <int numChannels, int strategy>
-    double firstStagePass (float* const* samples, int start, int frames, const StagesAhead& ahead,
-                           unsigned positionsToFollow, double inputEnergy);
+    double firstStagePass (float* const* samples, int start, int frames, unsigned positionsToFollow, double inputEnergy);
     template <int numChannels, int strategy>
-    void laterStagePass (int stage, int start, int frames, const StagesAhead& ahead, unsigned positionsToFollow, float k);
+    void laterStagePass (int stage, int start, int frames, unsigned positionsToFollow, float k);
     template <int strategy>
     float laterStageResult (float y, int c, int j, bool ageAhead);
     template <int numChannels>
     void chainTailPass (int frames, const ChainSettings& settings);
+
+    // Made ahead of the chain, for one chunk
+    bool readVoicesAhead (int numChannels, int frames, bool cloud, bool shimmer);
+    bool voicesReadBeforeChunk (int frames, bool cloud, bool shimmer) const noexcept;
+    void renderStagesAhead (float* const* samples, int numChannels, int start, int frames);
+    void forgetReadsAhead() noexcept;
+    bool stageReadsMadeAhead (int strategy) const noexcept;
+    bool readMemoryAhead (int numChannels, int frames);
+    bool readGhostAhead (int numChannels, int frames);
+    bool mixTapsAhead (int strategy, int numChannels, int frames, ChunkChannels& mixed);
+    const float* memoryRunBehind (int channel, int delay, int frames, float* copy) const noexcept;
+    void readAheadInRuns (int voice, const int* delays, int fadeSamples, int numChannels, int frames,
+                          ChunkChannels& reads, int firstChannel);
+    void readAhead (int voice, const int (&delays)[2], int fadeSamples, int numChannels, int firstFrame,
+                    int endFrame, ChunkChannels& reads, int firstChannel = 0);
+    int framesHeldAhead (int voice, const int (&delays)[2], int numChannels, int j, int frames, int position,
+                         ChunkChannels& reads, int firstChannel);
+    int slideWhileHolding (int voice, int c, int requestedDelay, int position, int maxCalls, int held,
+                           bool commit) noexcept;
+    void fadeAhead (const SmoothReader& r, const EqualPowerFade& gains, int calls, int numChannels,
+                    int j, int c, int position, ChunkChannels& reads, int firstChannel) const noexcept;
+
+    // CLOUD and SHIMMER
+    void cloudDelays (int c, int delays[3]) const noexcept;
+    float shimmerFolded (int c, float m);
+    [[gnu::noinline]] marovane::VoiceReads readVoices (int c, bool shimmer);
+    marovane::VoiceReads voiceReadsAhead (int c, int j) const noexcept;
+
+    // Output stage
     void saturateChunk (int numChannels, int frames, const ChainSettings& settings);
     double shapeOutput (float* const* samples, int numChannels, int start, int frames,
                         const ChainSettings& settings, double outputEnergy);
+    float blendSwitch (int c, float wet) const noexcept;
+    /** tanh of each of n values in place, four or eight at a time. */
+    void tanhOfRun (float* values, int n) const noexcept;
     void matchLevels (double inputEnergy, double outputEnergy, int numChannels, int numSamples);
-    void computeRateCoefficients();
-    void prepareFadeTables();
-    void resetRenderStateToDefaults();
+
+    template <typename Function>
+    float remembered (LastResult& last, float x, Function&& function) noexcept
+    {
+        return last.of (x, function);
+    }
 
     // Strategies [audio]
+    int memoryDelayFor (long long delay) const noexcept;
+    int driftDelayAt (int position) const noexcept;
     float rearrangeSlices (float x, int c);
     float ghostTaps (float x, float g);
-    int ghostTapAt (SteppedDivision& quarter, int beatPosition, bool divide) const noexcept;
+    int ghostTapAt (SteppedDivision& quarter, int beatPosition) const noexcept;
     float driftSweep (float x, int channel);
     float ageTapeAfterCurve (float curve, int c);
     float ageTape (float x, int c);
@@ -593,24 +553,26 @@ private:
     float bloomTaps (int channel) const noexcept;
     static float bloomTapMix (float a, float b) noexcept;
     int tapDelays (int strategy, int (&delays)[3]) const noexcept;
-    bool mixTapsAhead (int strategy, int numChannels, int frames, float (&mixed)[2][renderChunkFrames]);
-    const float* memoryRunBehind (int channel, int delay, int frames, float* copy) const noexcept;
     float fractureFragments (float x, int channel);
     float negativeSpaceGate (float x, int c);
     float memoryLayer (float x, float read, int c);
-    int memoryDelayAt (SteppedDivision& slice, int barPosition, bool divide) const noexcept;
+    int memoryDelayAt (SteppedDivision& slice, int barPosition) const noexcept;
 
     // Hot-path readers, defined inline in engine/MemoryReaders.h. The channel must be 0 or 1
-    // and the voice 0..7: the public readers above clamp, these don't.
+    // and the voice 0..7: the public readers above clamp, these don't. Those named ...At
+    // read as if the memory's write position were writePos: the reads made ahead of the
+    // chain pass the position each frame of the chunk will have.
     float readMemoryFast (int channel, int delay) const noexcept;
+    float readMemoryAt (int channel, int delay, int writePos) const noexcept;
+    float readMemoryWrapped (int channel, int delay, int writePos) const;
     float smoothRead (int channel, int delay, int voice, int fadeSamples) noexcept;
-    int settleReader (int channel, int delay, int voice, int fadeSamples);
-    float zeroCrossingScore (const float* samples, int length, int delay) const noexcept;
-    bool slideZeroCrossing (int channel, int targetDelay, int voice, int& best) noexcept;
+    float smoothReadAt (int channel, int delay, int voice, int fadeSamples, int writePos) noexcept;
+    int settleReader (int channel, int delay, int voice, int fadeSamples, int writePos);
+    bool slideZeroCrossing (int channel, int targetDelay, int voice, int writePos, int& best) noexcept;
     int holdOrStartFade (SmoothReader& reader, int target, int fadeSamples) noexcept;
-    int scanForZeroCrossing (int channel, int targetDelay, int radius, float& bestScore) const;
-    int scanUnwrappedWindow (const float* samples, int lo, int hi, int& best, float& bestScore) const noexcept;
-    int cachedZeroCrossing (int channel, int targetDelay, int voice);
+    int scanForZeroCrossing (int channel, int targetDelay, int radius, int writePos, float& bestScore) const;
+    int scanUnwrappedWindow (const float* samples, int writePos, int lo, int hi, int& best, float& bestScore) const noexcept;
+    int cachedZeroCrossing (int channel, int targetDelay, int voice, int writePos);
 
     // The hand-over vocabulary's guarded steps [message / host, holding handOver]
     void publishUnderGuard (const Recipe& recipe, EngineRequests requests);

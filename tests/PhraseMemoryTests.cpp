@@ -1,5 +1,6 @@
 // The phrase memory's readers, on memory contents written directly by the test.
 #include "ProcessorTestHelpers.h"
+#include "engine/FastEngineProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ TEST (PhraseMemory, ZeroCrossingSearchAgreesWithScoringEveryCandidateInTurn)
     const auto oneByOne = [&] (int channel, int target, int radius)
     {
         int best = juce::jmax (1, target);
-        float bestScore = MarovaneAudioProcessor::noCandidateScore;
+        float bestScore = FastEngineProbe::noCandidateScore;
         for (int d = juce::jmax (2, target - radius); d <= target + radius; ++d)
         {
             const float a = p->readMemory (channel, d), b = p->readMemory (channel, d + 1);
@@ -113,7 +114,7 @@ TEST (PhraseMemory, ZeroCrossingSearchAgreesWithScoringEveryCandidateInTurn)
     // Scored four and (where the CPU has them) eight candidates side by side.
     for (const bool eightLanes : { false, true })
     {
-        p->scanInEightLanes = eightLanes;
+        FastEngineProbe::scanInEightLanes (*p, eightLanes);
         for (int trial = 0; trial < 3000; ++trial)
         {
             p->memoryWritePos = trial % 3 == 0 ? random.nextInt (400) : random.nextInt (length);

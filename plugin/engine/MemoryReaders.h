@@ -4,19 +4,25 @@
 // so the engine's translation units call them without a function call.
 
 #include "PluginProcessor.h"
+#include "RenderScratch.h"
 #include "SharedSamples.h"
 
 #include <cmath>
 
-inline float MarovaneAudioProcessor::readMemoryFast (int channel, int delay) const noexcept
+inline float MarovaneAudioProcessor::readMemoryAt (int channel, int delay, int writePos) const noexcept
 {
     const int length = phraseMemory.getNumSamples();
     if ((unsigned) delay < (unsigned) length)   // one compare, no division
     {
-        const int index = memoryWritePos - delay;
+        const int index = writePos - delay;
         return phraseMemory.getReadPointer (channel)[index < 0 ? index + length : index];
     }
-    return readMemory (channel, delay);   // any other delay wraps; an empty memory reads 0
+    return readMemoryWrapped (channel, delay, writePos);   // any other delay wraps; an empty memory reads 0
+}
+
+inline float MarovaneAudioProcessor::readMemoryFast (int channel, int delay) const noexcept
+{
+    return readMemoryAt (channel, delay, memoryWritePos);
 }
 
 /** Equal-power blend of two reads: x = 0 is all `from`, x = 1 all `to`. */
@@ -46,20 +52,15 @@ inline float zeroCrossingScoreBehind (const float* samples, int length, int writ
     return zeroCrossingScoreOf (samples[ia], samples[ib]);
 }
 
-/** The zero-crossing score of the memory at `delay`. */
-inline float MarovaneAudioProcessor::zeroCrossingScore (const float* samples, int length, int delay) const noexcept
+inline bool MarovaneAudioProcessor::slideZeroCrossing (int channel, int targetDelay, int voice, int writePos,
+                                                       int& best) noexcept
 {
-    return zeroCrossingScoreBehind (samples, length, memoryWritePos, delay);
-}
-
-inline bool MarovaneAudioProcessor::slideZeroCrossing (int channel, int targetDelay, int voice, int& best) noexcept
-{
-    auto& cache = zeroCrossingCaches[voice][channel];
-    if (! cache.valid || cache.requestedDelay != targetDelay || cache.nextWritePos != memoryWritePos || cache.best >= cache.hi)
+    auto& cache = scratch.zeroCrossings[voice][channel];
+    if (! cache.valid || cache.requestedDelay != targetDelay || cache.nextWritePos != writePos || cache.best >= cache.hi)
         return false;
 
     const int length = phraseMemory.getNumSamples();
-    const float newcomer = zeroCrossingScore (phraseMemory.getReadPointer (channel), length, cache.lo);
+    const float newcomer = zeroCrossingScoreBehind (phraseMemory.getReadPointer (channel), length, writePos, cache.lo);
     if (newcomer <= cache.bestScore)   // the newcomer has the smallest delay: it wins ties
     {
         cache.best = cache.lo;
@@ -69,8 +70,8 @@ inline bool MarovaneAudioProcessor::slideZeroCrossing (int channel, int targetDe
     {
         cache.best += 1;   // the same sample, one step further back
     }
-    cache.writePos = memoryWritePos;
-    cache.nextWritePos = memoryWritePos + 1 == length ? 0 : memoryWritePos + 1;
+    cache.writePos = writePos;
+    cache.nextWritePos = writePos + 1 == length ? 0 : writePos + 1;
     best = cache.best;
     return true;
 }
@@ -92,26 +93,32 @@ inline int MarovaneAudioProcessor::holdOrStartFade (SmoothReader& r, int target,
 
 forcedinline float MarovaneAudioProcessor::smoothRead (int channel, int delay, int voice, int fadeSamples) noexcept
 {
+    return smoothReadAt (channel, delay, voice, fadeSamples, memoryWritePos);
+}
+
+forcedinline float MarovaneAudioProcessor::smoothReadAt (int channel, int delay, int voice, int fadeSamples,
+                                                        int writePos) noexcept
+{
     auto& r = readers[voice];
     int remaining = r.fadeRemaining;
     // While a fade runs a new target is ignored, so the search for it is skipped.
-    if (remaining <= 0 || referenceRendering)
+    if (remaining <= 0)
     {
         int target = 0;
-        if (remaining <= 0 && r.currentDelay >= 2 && ! referenceRendering
-            && slideZeroCrossing (channel, juce::jmax (2, delay), voice, target))
+        if (r.currentDelay >= 2
+            && slideZeroCrossing (channel, juce::jmax (2, delay), voice, writePos, target))
             remaining = holdOrStartFade (r, target, fadeSamples);   // the usual case, inline
         else
-            remaining = settleReader (channel, delay, voice, fadeSamples);
+            remaining = settleReader (channel, delay, voice, fadeSamples, writePos);
 
         if (remaining <= 0)
-            return readMemoryFast (channel, r.targetDelay);
+            return readMemoryAt (channel, r.targetDelay, writePos);
     }
 
-    const float from = readMemoryFast (channel, r.fromDelay);
-    const float to = readMemoryFast (channel, r.targetDelay);
-    const auto& gains = readerFades[voice];
-    const float result = (gains.length() == r.fadeLength && ! referenceRendering)
+    const float from = readMemoryAt (channel, r.fromDelay, writePos);
+    const float to = readMemoryAt (channel, r.targetDelay, writePos);
+    const auto& gains = scratch.fades.readers[voice];
+    const float result = gains.length() == r.fadeLength
                            ? from * gains.outGain (remaining) + to * gains.inGain (remaining)
                            : equalPowerBlend (from, to, 1.0f - (float) remaining / (float) r.fadeLength);
 

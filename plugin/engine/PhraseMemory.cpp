@@ -2,6 +2,7 @@
 // from the newest one, so delay 0 is the input sample the render engine just wrote.
 #include "PluginProcessor.h"
 #include "MemoryReaders.h"
+#include "RenderScratch.h"
 #include "CpuFeatures.h"
 
 #include <cmath>
@@ -9,6 +10,11 @@
 #include <cstring>
 
 float MarovaneAudioProcessor::readMemory (int channel, int delay) const
+{
+    return readMemoryWrapped (channel, delay, memoryWritePos);
+}
+
+float MarovaneAudioProcessor::readMemoryWrapped (int channel, int delay, int writePos) const
 {
     const int length = phraseMemory.getNumSamples();
     if (length <= 0)
@@ -18,18 +24,19 @@ float MarovaneAudioProcessor::readMemory (int channel, int delay) const
     const float* samples = phraseMemory.getReadPointer (channel);
     if ((unsigned) delay < (unsigned) length)   // the engine's reads: one compare, no division
     {
-        const int index = memoryWritePos - delay;
+        const int index = writePos - delay;
         return samples[index < 0 ? index + length : index];
     }
     // 64-bit so that any delay a caller passes wraps instead of overflowing.
-    const auto index = ((long long) memoryWritePos - (long long) delay) % length;
+    const auto index = ((long long) writePos - (long long) delay) % length;
     return samples[index < 0 ? index + length : index];
 }
 
-int MarovaneAudioProcessor::scanForZeroCrossing (int channel, int targetDelay, int radius, float& bestScore) const
+int MarovaneAudioProcessor::scanForZeroCrossing (int channel, int targetDelay, int radius, int writePos,
+                                                 float& bestScore) const
 {
     int best = juce::jmax (1, targetDelay);
-    bestScore = noCandidateScore;
+    bestScore = marovane::RenderScratch::ZeroCrossingCache::noCandidateScore;
     const int lo = juce::jmax (2, targetDelay - radius);
     const int hi = targetDelay + radius;
     if (lo > hi)
@@ -41,12 +48,12 @@ int MarovaneAudioProcessor::scanForZeroCrossing (int channel, int targetDelay, i
 
     const float* samples = phraseMemory.getReadPointer (juce::jlimit (0, phraseMemory.getNumChannels() - 1, channel));
     int d = lo;
-    if (memoryWritePos - hi >= 1 && memoryWritePos - lo < length)
-        d = scanUnwrappedWindow (samples, lo, hi, best, bestScore);
+    if (writePos - hi >= 1 && writePos - lo < length)
+        d = scanUnwrappedWindow (samples, writePos, lo, hi, best, bestScore);
 
     for (; d <= hi; ++d)
     {
-        const float score = zeroCrossingScore (samples, length, d);
+        const float score = zeroCrossingScoreBehind (samples, length, writePos, d);
         if (score < bestScore)   // ties keep the smaller delay
         {
             best = d;
@@ -154,66 +161,64 @@ typedef int32_t Ints8 __attribute__ ((vector_size (32)));
 #endif
 } // namespace
 
-int MarovaneAudioProcessor::scanUnwrappedWindow (const float* samples, int lo, int hi, int& best, float& bestScore) const noexcept
+int MarovaneAudioProcessor::scanUnwrappedWindow (const float* samples, int writePos, int lo, int hi, int& best,
+                                                 float& bestScore) const noexcept
 {
 #if MAROVANE_AVX2_VERSIONS
-    if (scanInEightLanes && marovane::cpuHasAvx2)
-        return scanEightLanes (samples, memoryWritePos, lo, hi, best, bestScore);
+    if (scratch.scanInEightLanes && marovane::cpuHasAvx2)
+        return scanEightLanes (samples, writePos, lo, hi, best, bestScore);
 #endif
-    return scanInLanes<Floats4, Ints4> (samples, memoryWritePos, lo, hi, best, bestScore);
+    return scanInLanes<Floats4, Ints4> (samples, writePos, lo, hi, best, bestScore);
 }
 
 int MarovaneAudioProcessor::nearestMemoryZeroCrossing (int channel, int targetDelay, int radius) const
 {
     float bestScore = 0.0f;
-    return scanForZeroCrossing (channel, targetDelay, radius, bestScore);
+    return scanForZeroCrossing (channel, targetDelay, radius, memoryWritePos, bestScore);
 }
 
 void MarovaneAudioProcessor::invalidateZeroCrossingCaches()
 {
-    for (auto& voice : zeroCrossingCaches)
+    for (auto& voice : scratch.zeroCrossings)
         for (auto& cache : voice)
             cache.valid = false;
 }
 
-int MarovaneAudioProcessor::cachedZeroCrossing (int channel, int targetDelay, int voice)
+int MarovaneAudioProcessor::cachedZeroCrossing (int channel, int targetDelay, int voice, int writePos)
 {
-    auto& cache = zeroCrossingCaches[voice][channel];
-    if (cache.valid && ! referenceRendering && cache.requestedDelay == targetDelay)
+    auto& cache = scratch.zeroCrossings[voice][channel];
+    if (cache.valid && cache.requestedDelay == targetDelay)
     {
-        if (cache.writePos == memoryWritePos)   // asked again within the same sample
+        if (cache.writePos == writePos)   // asked again within the same sample
             return cache.best;
 
         int best = 0;
-        if (slideZeroCrossing (channel, targetDelay, voice, best))
+        if (slideZeroCrossing (channel, targetDelay, voice, writePos, best))
             return best;
     }
 
     const int length = phraseMemory.getNumSamples();
     const int radius = rate.zeroCrossingRadius;
-    cache.best = scanForZeroCrossing (channel, targetDelay, radius, cache.bestScore);
+    cache.best = scanForZeroCrossing (channel, targetDelay, radius, writePos, cache.bestScore);
     cache.requestedDelay = targetDelay;
     cache.lo = juce::jmax (2, targetDelay - radius);
     cache.hi = targetDelay + radius;
-    cache.writePos = memoryWritePos;
-    cache.nextWritePos = length > 0 ? (memoryWritePos + 1) % length : 0;
+    cache.writePos = writePos;
+    cache.nextWritePos = length > 0 ? (writePos + 1) % length : 0;
     // Sliding needs the window (and the sample just before it) inside the ring, clear of
     // the write position, and a best that is a real candidate.
-    cache.valid = length > 0 && cache.hi + 2 < length && cache.bestScore < noCandidateScore;
+    cache.valid = length > 0 && cache.hi + 2 < length && cache.bestScore < cache.noCandidateScore;
     return cache.best;
 }
 
-int MarovaneAudioProcessor::settleReader (int channel, int delay, int voice, int fadeSamples)
+int MarovaneAudioProcessor::settleReader (int channel, int delay, int voice, int fadeSamples, int writePos)
 {
     auto& r = readers[voice];
-    const int target = referenceRendering ? nearestMemoryZeroCrossing (channel, juce::jmax (2, delay), rate.zeroCrossingRadius)
-                                          : cachedZeroCrossing (channel, juce::jmax (2, delay), voice);
+    jassert (r.fadeRemaining <= 0);   // while a fade runs, a new target is ignored unsearched
+    const int target = cachedZeroCrossing (channel, juce::jmax (2, delay), voice, writePos);
 
     if (r.currentDelay < 2)   // first use: play the snapped delay at once
         r.fromDelay = r.targetDelay = r.currentDelay = target;
-
-    if (r.fadeRemaining > 0)   // the reference scans during fades too, and ignores the result
-        return r.fadeRemaining;
 
     return holdOrStartFade (r, target, fadeSamples);
 }

@@ -6,6 +6,7 @@
 
 #include "PluginProcessor.h"
 #include "MemoryReaders.h"
+#include "RenderScratch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,19 +18,18 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
 {
     const auto& b = block;
     auto& f = frame;
-    const bool divide = referenceRendering;
     const uint32_t seed = blockRecipe.seed;
 
     if (strategies & strategyBit (rearrange))
     {
         const int R = b.barSamples, S = b.sliceSamples;
         const int sliceDiv = blockRecipe.sliceDiv, rotation = blockRecipe.rotation;
-        const int p = barPhase < R && ! divide ? barPhase : barPhase % R;
-        f.rearrangeSlice.follow (p, S, divide);
+        const int p = barPhase < R ? barPhase : barPhase % R;
+        f.rearrangeSlice.follow (p, S, false);
         const int slice = f.rearrangeSlice.quotient, pos = f.rearrangeSlice.remainder;
 
         const int key[3] = { slice, rotation, sliceDiv };
-        if (divide || ! std::equal (key, key + 3, f.rearrangeSourceKey))
+        if (! std::equal (key, key + 3, f.rearrangeSourceKey))
         {
             // 64-bit: a recipe from a document may carry any rotation or slice division.
             f.rearrangeSource = (int) (((long long) slice + rotation) % juce::jmax (1, sliceDiv));
@@ -39,7 +39,7 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
     }
 
     if (strategies & strategyBit (ghost))
-        f.ghostTap = ghostTapAt (f.ghostQuarter, beatPhase, divide);
+        f.ghostTap = ghostTapAt (f.ghostQuarter, beatPhase);
 
     if (strategies & strategyBit (drift))
     {
@@ -47,12 +47,12 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
         // the host's block size. Its positions recur bar after bar: each one's delay is
         // worked out once for the bar length and depth in use.
         const int n = sampleIndex + barPhase;
-        f.driftDelay = divide ? driftDelayAt (n) : driftDelays.of (n, [this] (int m) { return driftDelayAt (m); });
+        f.driftDelay = scratch.remembered.driftDelays.of (n, [this] (int m) { return driftDelayAt (m); });
     }
 
     if (strategies & strategyBit (age))
     {
-        f.ageHalfSlice.follow (barPhase, b.halfSlice, divide);
+        f.ageHalfSlice.follow (barPhase, b.halfSlice, false);
         const auto n = (uint32_t) f.ageHalfSlice.quotient + seed;
         f.ageTarget = (n % 19u == 0) ? b.ageDip : 1.0f;
     }
@@ -60,7 +60,7 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
     if (strategies & strategyBit (fracture))
     {
         const int G = b.fragment, E = b.fragmentEdge;
-        f.fragment.follow (barPhase, G, divide);
+        f.fragment.follow (barPhase, G, false);
         const int F = f.fragment.remainder;
         const auto n = (uint32_t) f.fragment.quotient + seed;
 
@@ -79,28 +79,27 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
 
     if (strategies & strategyBit (negativeSpace))
     {
-        f.gapQuarter.follow (barPhase, b.quarterBeat, divide);
+        f.gapQuarter.follow (barPhase, b.quarterBeat, false);
         const auto m = ((uint32_t) f.gapQuarter.quotient * 5u + seed) % 11u;
         f.inGap = (int) m < b.gapThreshold;
     }
 
     if (strategies & strategyBit (memory))
-        f.memoryDelay = memoryDelayAt (f.memorySlice, barPhase, divide);
+        f.memoryDelay = memoryDelayAt (f.memorySlice, barPhase);
 }
 
 /** GHOST's tap at a beat position: it changes every quarter beat. */
-forcedinline int MarovaneAudioProcessor::ghostTapAt (SteppedDivision& quarter, int beatPosition, bool divide) const noexcept
+forcedinline int MarovaneAudioProcessor::ghostTapAt (SteppedDivision& quarter, int beatPosition) const noexcept
 {
-    quarter.follow (beatPosition, block.quarterBeat, divide);
+    quarter.follow (beatPosition, block.quarterBeat, false);
     return (int) (((uint32_t) quarter.quotient + blockRecipe.seed) % 4u);
 }
 
 /** MEMORY's delay at a bar position: its bars back, plus a quarter of the slice it is in. */
-forcedinline int MarovaneAudioProcessor::memoryDelayAt (SteppedDivision& slice, int barPosition,
-                                                       bool divide) const noexcept
+forcedinline int MarovaneAudioProcessor::memoryDelayAt (SteppedDivision& slice, int barPosition) const noexcept
 {
     const int S = block.sliceSamples;
-    slice.follow (barPosition, juce::jmax (1, S), divide);
+    slice.follow (barPosition, juce::jmax (1, S), false);
     const int d = block.memoryBars * block.barSamples + S * (slice.quotient % 4);
     return juce::jmin (d, block.memoryLimit);
 }
@@ -121,19 +120,21 @@ inline int MarovaneAudioProcessor::memoryDelayFor (long long delay) const noexce
 
 forcedinline float MarovaneAudioProcessor::transform (int strategy, float x, int c, int frameInChunk)
 {
+    // What was made ahead of the chain for this chunk stands in for the reads.
+    const auto& ahead = scratch.ahead;
     switch (strategy)
     {
         case rearrange:     return rearrangeSlices (x, c);
-        case ghost:         return ghostTaps (x, ghostReadsAreAhead ? ghostReadsAhead[c][frameInChunk]
-                                                                    : smoothRead (c, block.ghostTaps[frame.ghostTap], 5 + c, rate.ghostFade));
-        case bloom:         return bloomOf (x, bloomTapsAreAhead ? bloomTapsAhead[c][frameInChunk] : bloomTaps (c));
+        case ghost:         return ghostTaps (x, ahead.made.ghostReads ? ahead.ghostReads[c][frameInChunk]
+                                                                       : smoothRead (c, block.ghostTaps[frame.ghostTap], 5 + c, rate.ghostFade));
+        case bloom:         return bloomOf (x, ahead.made.bloomTaps ? ahead.bloomTaps[c][frameInChunk] : bloomTaps (c));
         case drift:         return driftSweep (x, c);
         case age:           return ageTape (x, c);
-        case space:         return spaceOf (x, spaceTapsAreAhead ? spaceTapsAhead[c][frameInChunk] : spaceTaps (c));
+        case space:         return spaceOf (x, ahead.made.spaceTaps ? ahead.spaceTaps[c][frameInChunk] : spaceTaps (c));
         case fracture:      return fractureFragments (x, c);
         case negativeSpace: return negativeSpaceGate (x, c);
-        case memory:        return memoryLayer (x, memoryReadsAreAhead ? memoryReadsAhead[c][frameInChunk]
-                                                                       : smoothRead (c, frame.memoryDelay, 7, rate.memoryFade), c);
+        case memory:        return memoryLayer (x, ahead.made.memoryReads ? ahead.memoryReads[c][frameInChunk]
+                                                                          : smoothRead (c, frame.memoryDelay, 7, rate.memoryFade), c);
         default:            return x;
     }
 }
@@ -182,8 +183,8 @@ forcedinline float MarovaneAudioProcessor::rearrangeSlices (float /*x*/, int c)
     const float P = readMemoryFast (c, memoryDelayFor (juce::jmax (1LL, (long long) R - back)));
     st.fadeRemaining = rem - 1;
     constexpr float pi = juce::MathConstants<float>::pi;
-    const float in = remembered (sliceFadeIn, t, [] (float v) { return std::sin (v * pi / 2.0f); });
-    const float out = remembered (sliceFadeOut, t, [] (float v) { return std::cos (v * pi / 2.0f); });
+    const float in = remembered (scratch.remembered.sliceFadeIn, t, [] (float v) { return std::sin (v * pi / 2.0f); });
+    const float out = remembered (scratch.remembered.sliceFadeOut, t, [] (float v) { return std::cos (v * pi / 2.0f); });
     return X * in + P * out;
 }
 
@@ -225,7 +226,7 @@ inline float MarovaneAudioProcessor::driftSweep (float x, int c)
 // The input saturated, with one dip in every nineteen half-slices, darkened strongly.
 inline float MarovaneAudioProcessor::ageTape (float x, int c)
 {
-    return ageTapeAfterCurve (remembered (ageCurve[c], block.ageDrive * x, [] (float v) { return std::tanh (v); }), c);
+    return ageTapeAfterCurve (remembered (scratch.remembered.ageCurve[c], block.ageDrive * x, [] (float v) { return std::tanh (v); }), c);
 }
 
 /** AGE from its saturation curve's value, tanh (drive x), on. */

@@ -3,6 +3,7 @@
 // the block (tempo, wild, recipe, rate) is worked out once per block, what depends on the
 // bar and beat positions once per frame for both channels; the strategies only mix and read.
 #include "PluginProcessor.h"
+#include "RenderScratch.h"
 #include "Strategies.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ void MarovaneAudioProcessor::computeStrategyConstants()
     b.driftMix = 0.3f * W + 0.28f;
     uint32_t depthBits;
     std::memcpy (&depthBits, &b.driftDepth, sizeof depthBits);
-    driftDelays.keepFor ((uint64_t) (uint32_t) b.barSamples << 32 | depthBits);
+    scratch.remembered.driftDelays.keepFor ((uint64_t) (uint32_t) b.barSamples << 32 | depthBits);
 
     b.ageDrive = 2.6f * W + 1.6f;
     b.ageDip = 0.52f - 0.12f * W;

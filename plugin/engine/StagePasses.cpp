@@ -1,0 +1,222 @@
+// The chain stage by stage: the first stage over the whole chunk (writing its input into
+// the memory as it goes), then each later stage over the chunk, then the tail. It gives
+// the very samples the frame-by-frame chain gives wherever no stage can tell the
+// difference: each strategy keeps its own state, and no later stage reads the memory where
+// the chunk's own frames could land. Each stage's loop is compiled for its strategy alone,
+// so it carries no switch per sample, and the stages whose reads were made ahead run in
+// vector lanes.
+#include "ChainSteps.h"
+#include "StrategyProperties.h"
+
+using marovane::nextRingPosition;
+
+bool MarovaneAudioProcessor::chainRunsInPasses (int numChannels, int frames, bool voicesAhead,
+                                                const ChainSettings& settings) const noexcept
+{
+    // The stages never hear the feedback, only the input and the memory, and each strategy
+    // keeps its own state; so the chain may run in passes unless a strategy plays in two
+    // stages (their calls on its state would change order), or CLOUD or SHIMMER in the
+    // tail, or a stage after the first, reads the memory where the chunk's own frames could
+    // land. The first stage writes the chunk's input as it goes, so a later stage finds
+    // all of it written: the same samples as frame by frame if its reads never wrap the
+    // ring onto frames written after their own (readsNeverWrapOntoChunk). Reads with no
+    // bound for the block (REARRANGE's, a reader not made ahead) cannot be sure of that.
+    if (numChannels == 0)
+        return false;
+    if ((blockRecipe.cloud || settings.shimmerOn) && ! voicesAhead)
+        return false;
+
+    const int memoryLength = phraseMemory.getNumSamples();
+    const int stages = blockRecipe.count >= 3 ? 3 : (blockRecipe.count >= 2 ? 2 : 1);
+    unsigned seen = 0;
+    for (int stage = 1; stage <= stages; ++stage)
+    {
+        const int s = stageStrategy (stage);
+        if (! marovane::isStrategy (s) || (seen & strategyBit (s)) != 0)
+            return false;
+        seen |= strategyBit (s);
+
+        const auto reads = marovane::strategyProperties[(size_t) s].reads;
+        const bool readsNothingInChunk = reads == marovane::MemoryReads::none
+                                      || (marovane::readsCanGoAhead (s) && stageReadsMadeAhead (s));
+        const bool readsWithinBound = reads == marovane::MemoryReads::boundedForBlock
+                                   && marovane::readsNeverWrapOntoChunk (farthestDirectRead (s), frames, memoryLength);
+        if (stage > 1 && ! readsNothingInChunk && ! readsWithinBound)
+            return false;
+    }
+    return true;
+}
+
+long long MarovaneAudioProcessor::farthestDirectRead (int strategy) const noexcept
+{
+    // FRACTURE reads 1 to 9 fragments back, a fragment further on every third: at most ten.
+    // DRIFT's sweep reaches twice its depth.
+    jassert (marovane::strategyProperties[(size_t) strategy].reads == marovane::MemoryReads::boundedForBlock);
+    if (strategy == fracture)
+        return 10LL * block.fragment;
+    return (long long) (2.0f * block.driftDepth) + 1;
+}
+
+namespace
+{
+/** Calls pass (std::integral_constant<int, strategy>) for a strategy of the chain, so each
+    strategy's pass is compiled with its own transform and no switch per sample. */
+template <typename Pass>
+void withStrategy (int strategy, Pass&& pass)
+{
+    using P = MarovaneAudioProcessor;
+    switch (strategy)
+    {
+        case P::rearrange:     return pass (std::integral_constant<int, P::rearrange> {});
+        case P::ghost:         return pass (std::integral_constant<int, P::ghost> {});
+        case P::bloom:         return pass (std::integral_constant<int, P::bloom> {});
+        case P::drift:         return pass (std::integral_constant<int, P::drift> {});
+        case P::age:           return pass (std::integral_constant<int, P::age> {});
+        case P::space:         return pass (std::integral_constant<int, P::space> {});
+        case P::fracture:      return pass (std::integral_constant<int, P::fracture> {});
+        case P::negativeSpace: return pass (std::integral_constant<int, P::negativeSpace> {});
+        case P::memory:        return pass (std::integral_constant<int, P::memory> {});
+        default:               jassertfalse; return;   // chainRunsInPasses lets only these through
+    }
+}
+} // namespace
+
+template <int numChannels>
+double MarovaneAudioProcessor::renderChainInPasses (float* const* samples, int start, int frames,
+                                                    const ChainSettings& settings, unsigned positionsToFollow,
+                                                    double inputEnergy)
+{
+    // Each stage over the whole chunk, in place in the chunk's wet buffer, then the tail.
+    // Every stage starts from the chunk's first frame: a later one is given the bar and beat
+    // positions and the memory's write position the chunk started with.
+    const int beatAtStart = beatPhase, barAtStart = barPhase, memoryAtStart = memoryWritePos;
+    withStrategy (stageStrategy (1), [&] (auto s) {
+        inputEnergy = firstStagePass<numChannels, decltype (s)::value> (samples, start, frames, positionsToFollow,
+                                                                        inputEnergy);
+    });
+    const int beatAtEnd = beatPhase, barAtEnd = barPhase, memoryAtEnd = memoryWritePos;
+
+    const float weights[2] = { settings.k2, settings.k3 };
+    for (int stage = 2; stage <= juce::jmin (3, blockRecipe.count); ++stage)
+    {
+        beatPhase = beatAtStart;
+        barPhase = barAtStart;
+        memoryWritePos = memoryAtStart;
+        withStrategy (stageStrategy (stage), [&] (auto s) {
+            laterStagePass<numChannels, decltype (s)::value> (stage, start, frames, positionsToFollow, weights[stage - 2]);
+        });
+    }
+    beatPhase = beatAtEnd;
+    barPhase = barAtEnd;
+    memoryWritePos = memoryAtEnd;
+
+    chainTailPass<numChannels> (frames, settings);
+    return inputEnergy;
+}
+
+template double MarovaneAudioProcessor::renderChainInPasses<1> (float* const*, int, int, const ChainSettings&, unsigned, double);
+template double MarovaneAudioProcessor::renderChainInPasses<2> (float* const*, int, int, const ChainSettings&, unsigned, double);
+
+template <int numChannels, int strategy>
+double MarovaneAudioProcessor::firstStagePass (float* const* samples, int start, int frames, unsigned positionsToFollow,
+                                               double inputEnergy)
+{
+    // The chunk's input into the memory, frame by frame, each frame before the stage reads.
+    const int memoryLength = phraseMemory.getNumSamples();
+    float* memoryChannels[2] = { phraseMemory.getWritePointer (0), phraseMemory.getWritePointer (1) };
+    auto& wet = scratch.chunk.wet;
+    const unsigned follow = positionsToFollow & strategyBit (strategy);
+
+    for (int j = 0; j < frames; ++j)
+    {
+        const int i = start + j;
+        followFramePositions (i, follow);
+
+        #pragma GCC unroll 2
+        for (int c = 0; c < numChannels; ++c)
+            wet[c][j] = firstStageOf (strategy, takeInput (samples, memoryChannels, c, i, j, inputEnergy), c, j);
+
+        memoryWritePos = nextRingPosition (memoryWritePos, memoryLength);
+        beatPhase = nextRingPosition (beatPhase, block.beatSamples);
+        barPhase = nextRingPosition (barPhase, block.barSamples);
+    }
+    return inputEnergy;
+}
+
+template <int numChannels, int strategy>
+void MarovaneAudioProcessor::laterStagePass (int stage, int start, int frames, unsigned positionsToFollow, float k)
+{
+    // Mixes the stage's result into what the stages before it made of each frame. A strategy
+    // that reads as the chain writes reads where the chain would have its write position;
+    // those and the gains that follow positions follow them here. Every other strategy a later
+    // stage may play reads what was made ahead, so its loop has no branch and runs in
+    // vector lanes.
+    constexpr bool readsMemory = marovane::readsAsTheChainWrites (strategy);
+    constexpr bool followsPositions = marovane::followsPositions (strategy) && ! marovane::readsCanGoAhead (strategy);
+    const int memoryLength = phraseMemory.getNumSamples();
+    const unsigned follow = positionsToFollow & strategyBit (strategy);
+    const bool ageAhead = scratch.ahead.made.ageStage == stage;
+    auto& wet = scratch.chunk.wet;
+    for (int j = 0; j < frames; ++j)
+    {
+        if constexpr (followsPositions)
+            followFramePositions (start + j, follow);
+
+        if constexpr (readsMemory)
+            jassert (marovane::readsNeverWrapOntoChunk (strategy == fracture ? frame.fragmentDelay : frame.driftDelay,
+                                                        frames, memoryLength));
+
+        #pragma GCC unroll 2
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float y = wet[c][j];
+            wet[c][j] = marovane::mixLaterStage (y, laterStageResult<strategy> (y, c, j, ageAhead), k);
+        }
+
+        if constexpr (followsPositions)
+        {
+            beatPhase = nextRingPosition (beatPhase, block.beatSamples);
+            barPhase = nextRingPosition (barPhase, block.barSamples);
+        }
+        if constexpr (readsMemory)
+            memoryWritePos = nextRingPosition (memoryWritePos, memoryLength);
+    }
+}
+
+template <int strategy>
+float MarovaneAudioProcessor::laterStageResult (float y, int c, int j, bool ageAhead)
+{
+    // What transform gives in a stage after the first, where chainRunsInPasses has made sure
+    // the strategy's reads (if it has any) were made ahead or never wrap onto the chunk.
+    const auto& ahead = scratch.ahead;
+    if constexpr (strategy == memory)
+        return memoryLayer (y, ahead.memoryReads[c][j], c);
+    else if constexpr (strategy == ghost)
+        return ghostTaps (y, ahead.ghostReads[c][j]);
+    else if constexpr (strategy == bloom)
+        return bloomOf (y, ahead.bloomTaps[c][j]);
+    else if constexpr (strategy == space)
+        return spaceOf (y, ahead.spaceTaps[c][j]);
+    else if constexpr (strategy == age)
+        return ageAhead ? ageTapeAfterCurve (ahead.ageCurve[c][j], c) : ageTape (y, c);
+    else
+        return transform (strategy, y, c, j);
+}
+
+template <int numChannels>
+void MarovaneAudioProcessor::chainTailPass (int frames, const ChainSettings& settings)
+{
+    // The tail over the chunk, from what the stages made; CLOUD's and SHIMMER's tones are
+    // stepped from their reads made ahead, so their recurrences overlap the smoother's
+    // instead of waiting alone.
+    auto& chunk = scratch.chunk;
+    ChainTail tail (*this, settings);
+    for (int j = 0; j < frames; ++j)
+    {
+        #pragma GCC unroll 2
+        for (int c = 0; c < numChannels; ++c)
+            chunk.wet[c][j] = tail.step (c, chunk.wet[c][j], chunk.dry[c][j], voiceReadsAhead (c, j));
+        tail.nextFrame();
+    }
+    tail.keep();
+}
