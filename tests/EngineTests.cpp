@@ -135,7 +135,8 @@ TEST_P (DryPath, SettlesThroughTheOutputStage)
     auto p = makePrepared (44100.0, 512, engine);
     p->publishRecipe (passThroughRecipe (3, 2.0f));   // the recipe must not matter while disengaged
     float last[2] {};
-    process (*p, 4096, 512, [&] (int, int) { return c.input; }, [&] (int, int ch, float o) { last[ch] = o; });
+    const float input = c.input;   // clang 14 cannot capture a structured binding in a lambda
+    process (*p, 4096, 512, [&] (int, int) { return input; }, [&] (int, int ch, float o) { last[ch] = o; });
     EXPECT_NEAR (last[0], c.settled, 1.0e-4f);
     EXPECT_NEAR (last[1], c.settled, 1.0e-4f);
 }
