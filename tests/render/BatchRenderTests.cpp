@@ -313,9 +313,10 @@ juce::String renderOnTerminal (const juce::StringArray& args, const juce::File& 
 TEST_F (RenderTool, BatchShowsOneProgressBarThatOnlyGrows)
 {
     makeLoop ("loop.wav", 1);
-    // Long enough for the bar to appear (it waits 0.4 s).
+    // The bar appears only after 0.4 s: ten minutes of tail per accident take seconds even
+    // on a fast machine, so the bar is always drawn.
     const auto shown = renderOnTerminal ({ "--input", path ("loop.wav"), "--accidents", "4", "--out-dir", path ("set"),
-                                           "--jobs", "2", "--tail", "40" }, capture);
+                                           "--jobs", "2", "--tail", "600" }, capture);
 
     // Every drawing starts at the line's beginning; one bar for the batch never goes back.
     const auto drawings = juce::StringArray::fromTokens (shown, "\r", "");
