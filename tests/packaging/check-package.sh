@@ -5,6 +5,8 @@
 # desktop entry, apt's view of it, and the LV2 plug-in found by lv2ls through LV2_PATH.
 # Usage: check-package.sh PACKAGE.deb VERSION LV2_URI DEMO_LOOP_TOOL
 set -euo pipefail
+# No grep -q after a pipe: it stops reading at the first match, the writer before it may then
+# die of SIGPIPE, and pipefail would report that as a failed check.
 deb="$1"
 version="$2"
 uri="$3"
@@ -21,7 +23,7 @@ dpkg-deb -x "$deb" "$root"
   fail "the package is named $(basename "$deb")"
 [ "$(dpkg-deb -f "$deb" Package)" = marovane ] || fail "the package is not called marovane"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
-dpkg-deb -f "$deb" Description | grep -q 'VST3 and LV2 plug-ins' || fail "the description does not say what is inside"
+dpkg-deb -f "$deb" Description | grep 'VST3 and LV2 plug-ins' >/dev/null || fail "the description does not say what is inside"
 
 # The layout: every file a user, a host or the desktop looks for, nothing under a prefix
 # other than /usr.
@@ -72,18 +74,18 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 while IFS= read -r binary; do
   while IFS= read -r library; do
     owner="$(owner_of "$library")" || fail "no package owns $library (loaded by $binary)"
-    printf '%s\n' "$depends" | tr ',' '\n' | awk '{ print $1 }' | grep -qxF "$owner" ||
+    printf '%s\n' "$depends" | tr ',' '\n' | awk '{ print $1 }' | grep -xF "$owner" >/dev/null ||
       fail "$binary loads $library from $owner, which Depends does not name: $depends"
   done < <(direct_libraries "$binary")
 done < <(find "$root/usr" -type f \( -name '*.so' -o -path '*/bin/*' \))
 
 # apt would install it here: every dependency resolves against this system's archive.
-apt-get install --simulate --no-install-recommends "$(realpath "$deb")" 2>&1 | grep -q '^Inst marovane ' ||
+apt-get install --simulate --no-install-recommends "$(realpath "$deb")" 2>&1 | grep '^Inst marovane ' >/dev/null ||
   fail "apt cannot install the package: $(apt-get install --simulate "$(realpath "$deb")" 2>&1 | tail -n 5)"
 
 # The unpacked renderer works on its own, from the packaged files only.
 render="$root/usr/bin/marovane-render"
-"$render" --version | head -n 1 | grep -qxF "marovane-render (Marovane) $version" ||
+"$render" --version | head -n 1 | grep -xF "marovane-render (Marovane) $version" >/dev/null ||
   fail "--version does not begin with 'marovane-render (Marovane) $version'"
 "$loop_tool" "$scratch/loop.wav" --bars 1 >/dev/null
 "$render" --input "$scratch/loop.wav" --output "$scratch/out.wav" --seed 7 --tail 0.5 ||
@@ -95,17 +97,17 @@ render="$root/usr/bin/marovane-render"
 page="$(MANWIDTH=100 man -l "$root/usr/share/man/man1/marovane-render.1.gz" 2>/dev/null)"
 options="$("$render" --help | grep -oE '^ +(-[a-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+' | sort -u)"
 for expected in --input --output --help --version; do
-  printf '%s\n' "$options" | grep -qxF -- "$expected" || fail "--help does not list $expected as an option line"
+  printf '%s\n' "$options" | grep -xF -- "$expected" >/dev/null || fail "--help does not list $expected as an option line"
 done
 for option in $options; do
-  printf '%s\n' "$page" | grep -q -- "$option" || fail "the manual page does not mention $option"
+  printf '%s\n' "$page" | grep -- "$option" >/dev/null || fail "the manual page does not mention $option"
 done
 
 desktop-file-validate "$root/usr/share/applications/marovane.desktop" ||
   fail "the desktop entry is not valid"
 
 # A host finds the packaged LV2 plug-in where the package puts it.
-LV2_PATH="$root/usr/lib/lv2" lv2ls | grep -qxF "$uri" ||
+LV2_PATH="$root/usr/lib/lv2" lv2ls | grep -xF "$uri" >/dev/null ||
   fail "lv2ls does not find $uri in the unpacked package"
 
 echo "check-package: $(basename "$deb") unpacks, runs and is found by lv2ls"

@@ -4,6 +4,8 @@
 # the program keeps running.
 # Usage: check-standalone.sh PROGRAM
 set -euo pipefail
+# No grep -q after a pipe: it stops reading at the first match, the writer before it may then
+# die of SIGPIPE, and pipefail would report that as a failed check.
 program="$1"
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/marovane-standalone.XXXXXX")"
@@ -22,7 +24,7 @@ xvfb-run -a bash -c '
       cat "$2/standalone.log" >&2
       exit 1
     fi
-    if xwininfo -root -tree | grep -q "\"Marovane\""; then
+    if xwininfo -root -tree | grep "\"Marovane\"" >/dev/null; then
       kill "$pid"
       wait "$pid" 2>/dev/null || true
       echo "check-standalone: the Marovane window is on screen"

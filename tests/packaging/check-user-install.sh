@@ -5,6 +5,8 @@
 # and after --uninstall nothing of Marovane is left.
 # Usage: check-user-install.sh SCRIPT BUILD_DIR LV2_URI
 set -euo pipefail
+# No grep -q after a pipe: it stops reading at the first match, the writer before it may then
+# die of SIGPIPE, and pipefail would report that as a failed check.
 script="$1"
 build="$2"
 uri="$3"
@@ -27,8 +29,8 @@ expect_installed() {
   diff -r "$artefacts/LV2/Marovane.lv2" "$home/.lv2/Marovane.lv2" >/dev/null || fail "~/.lv2 holds another LV2 bundle than the build's"
   cmp -s "$build/tools/render/marovane-render" "$home/.local/bin/marovane-render" || fail "~/.local/bin/marovane-render is not the build's"
   [ -x "$home/.local/bin/marovane-render" ] || fail "~/.local/bin/marovane-render is not executable"
-  LV2_PATH="$home/.lv2" lv2ls | grep -qxF "$uri" || fail "lv2ls does not find $uri in ~/.lv2"
-  if find "$home" -name '*.installing.*' | grep -q .; then fail "a staging copy was left behind"; fi
+  LV2_PATH="$home/.lv2" lv2ls | grep -xF "$uri" >/dev/null || fail "lv2ls does not find $uri in ~/.lv2"
+  if find "$home" -name '*.installing.*' | grep . >/dev/null; then fail "a staging copy was left behind"; fi
 }
 expect_others_kept() {
   for path in .lv2/Other.lv2/manifest.ttl .vst3/Other.vst3/moduleinfo .local/bin/other-tool; do
