@@ -16,7 +16,10 @@ export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: unit tests (all but the half-hour soak)"
 bash "$root/scripts/asan-build.sh" marovane_tests
-"${MAROVANE_ASAN_BUILD_DIR:-$root/build-asan}/tests/marovane_tests" --gtest_brief=1 --gtest_filter='-Soak.*'
+# The suite in one shard per core, side by side: the tests already run in parallel under
+# ctest, so they share nothing that two processes could both write.
+bash "$root/scripts/run-sharded.sh" "${MAROVANE_ASAN_BUILD_DIR:-$root/build-asan}/tests/marovane_tests" \
+  --gtest_brief=1 --gtest_filter='-Soak.*'
 
 echo "== ThreadSanitizer: concurrency tests"
 MAROVANE_BUILD_DIR="$root/build-tsan" MAROVANE_BUILD_TARGET=marovane_tests bash "$root/scripts/build.sh" \

@@ -21,14 +21,21 @@ info="$(lv2info "$uri")"
 [ "$(printf '%s\n' "$info" | head -n 1)" = "$uri" ] || fail "lv2info does not describe $uri"
 printf '%s\n' "$info" | grep -Eq '^[[:space:]]+Name:[[:space:]]+Marovane$' || fail "the plug-in is not named Marovane"
 
-# One line per port: its types and designation, for counting.
+# One line per port: its types and designation, for counting. lv2info lists a port's types in
+# no fixed order (it varies from one build of the bundle to the next), so a port is counted
+# when it has every word asked for, in any order.
 ports="$(printf '%s\n' "$info" | awk '
   /^\tPort [0-9]+:/ { if (port != "") print port; port = ""; inport = 1; next }
   inport && /#AudioPort|#InputPort|#OutputPort|#ControlPort|#AtomPort|port-groups#(left|right)/ {
     line = $0; sub(/^.*#/, "", line); port = port " " line }
   END { if (port != "") print port }')"
 
-count() { printf '%s\n' "$ports" | grep -c -- "$1" || true; }
+count() {
+  printf '%s\n' "$ports" | awk -v want="$1" '
+    BEGIN { n = split(want, words, " ") }
+    { for (i = 1; i <= n; ++i) if (index(" " $0 " ", " " words[i] " ") == 0) next; ++found }
+    END { print found + 0 }'
+}
 audio_in="$(count 'AudioPort InputPort')"
 audio_out="$(count 'AudioPort OutputPort')"
 [ "$audio_in" = 2 ] || fail "expected 2 audio inputs, found $audio_in"
