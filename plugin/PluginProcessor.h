@@ -149,6 +149,16 @@ public:
         int memoryDelay = 1;
     };
 
+    /** Where the chain is, for the frame it renders: the memory's write position and the bar
+        and beat positions. The render loops carry it as a value, frame by frame; the members
+        memoryWritePos, beatPhase and barPhase hold it between chunks. */
+    struct ChainPosition
+    {
+        int memory = 0;
+        int beat = 0;
+        int bar = 0;
+    };
+
     /** What the message side asks the audio thread to do at its next block start. */
     struct EngineRequests
     {
@@ -341,7 +351,7 @@ public:
     juce::AudioBuffer<float> feedbackBuffer;        // 8 s feedback line [audio only]
     juce::AudioBuffer<float> outputHistory;         // 8 s of processed output
 
-    int memoryWritePos = 0;                         // [audio]
+    int memoryWritePos = 0;                         // [audio] with beatPhase and barPhase, the chain's ChainPosition between chunks
     int feedbackWritePos = 0;                       // [audio]
     std::atomic<int> outputHistoryWritePos { 0 };   // [audio writes per block, captures read]
     int beatPhase = 0;                              // [audio]
@@ -474,10 +484,20 @@ private:
     template <int numChannels>
     double renderChainFrameByFrame (float* const* samples, int start, int frames, const ChainSettings& settings,
                                     unsigned positionsToFollow, bool voicesAhead, double inputEnergy);
-    float takeInput (float* const* samples, float* const* memoryChannels, int c, int i, int j, double& inputEnergy) noexcept;
-    float firstStageOf (int strategy, float x, int c, int j);
-    void followFramePositions (int sampleIndex, unsigned strategies);
-    float transform (int strategy, float x, int c, int frameInChunk);
+    /** Where the last chunk left the chain: where the next one starts. */
+    ChainPosition chainPositionNow() const noexcept { return { memoryWritePos, beatPhase, barPhase }; }
+    /** Keeps where a chunk left the chain, for the next chunk and the analysis. */
+    void keepChainPosition (ChainPosition at) noexcept
+    {
+        memoryWritePos = at.memory;
+        beatPhase = at.beat;
+        barPhase = at.bar;
+    }
+    float takeInput (float* const* samples, float* const* memoryChannels, int c, int i, int j, int writePos,
+                     double& inputEnergy) noexcept;
+    float firstStageOf (int strategy, float x, int c, int j, int writePos);
+    void followFramePositions (int sampleIndex, unsigned strategies, ChainPosition at);
+    float transform (int strategy, float x, int c, int frameInChunk, int writePos);
     int stageStrategy (int stage) const noexcept;
 
     // Stage by stage over a chunk
@@ -487,11 +507,12 @@ private:
     double renderChainInPasses (float* const* samples, int start, int frames, const ChainSettings& settings,
                                 unsigned positionsToFollow, double inputEnergy);
     template <int numChannels, int strategy>
-    double firstStagePass (float* const* samples, int start, int frames, unsigned positionsToFollow, double inputEnergy);
+    ChainPosition firstStagePass (float* const* samples, int start, int frames, unsigned positionsToFollow,
+                                  ChainPosition at, double& inputEnergy);
     template <int numChannels, int strategy>
-    void laterStagePass (int stage, int start, int frames, unsigned positionsToFollow, float k);
+    void laterStagePass (int stage, int start, int frames, unsigned positionsToFollow, ChainPosition at, float k);
     template <int strategy>
-    float laterStageResult (float y, int c, int j, bool ageAhead);
+    float laterStageResult (float y, int c, int j, bool ageAhead, int writePos);
     template <int numChannels>
     void chainTailPass (int frames, const ChainSettings& settings);
 
@@ -519,7 +540,7 @@ private:
     // CLOUD and SHIMMER
     void cloudDelays (int c, int delays[3]) const noexcept;
     float shimmerFolded (int c, float m);
-    [[gnu::noinline]] marovane::VoiceReads readVoices (int c, bool shimmer);
+    [[gnu::noinline]] marovane::VoiceReads readVoices (int c, bool shimmer, int writePos);
     marovane::VoiceReads voiceReadsAhead (int c, int j) const noexcept;
 
     // Output stage
@@ -540,32 +561,30 @@ private:
     // Strategies [audio]
     int memoryDelayFor (long long delay) const noexcept;
     int driftDelayAt (int position) const noexcept;
-    float rearrangeSlices (float x, int c);
+    float rearrangeSlices (int c, int writePos);
     float ghostTaps (float x, float g);
     int ghostTapAt (SteppedDivision& quarter, int beatPosition) const noexcept;
-    float driftSweep (float x, int channel);
+    float driftSweep (float x, int channel, int writePos);
     float ageTapeAfterCurve (float curve, int c);
     float ageTape (float x, int c);
     float spaceOf (float x, float taps) const noexcept;
-    float spaceTaps (int channel) const noexcept;
+    float spaceTaps (int channel, int writePos) const noexcept;
     static float spaceTapMix (float a, float b, float e) noexcept;
     float bloomOf (float x, float taps) const noexcept;
-    float bloomTaps (int channel) const noexcept;
+    float bloomTaps (int channel, int writePos) const noexcept;
     static float bloomTapMix (float a, float b) noexcept;
     int tapDelays (int strategy, int (&delays)[3]) const noexcept;
-    float fractureFragments (float x, int channel);
+    float fractureFragments (float x, int channel, int writePos);
     float negativeSpaceGate (float x, int c);
     float memoryLayer (float x, float read, int c);
     int memoryDelayAt (SteppedDivision& slice, int barPosition) const noexcept;
 
     // Hot-path readers, defined inline in engine/MemoryReaders.h. The channel must be 0 or 1
-    // and the voice 0..7: the public readers above clamp, these don't. Those named ...At
-    // read as if the memory's write position were writePos: the reads made ahead of the
-    // chain pass the position each frame of the chunk will have.
-    float readMemoryFast (int channel, int delay) const noexcept;
+    // and the voice 0..7: the public readers above clamp, these don't. They read as if the
+    // memory's write position were writePos: the chain passes the position of the frame it
+    // is at, the reads made ahead of it the position each frame of the chunk will have.
     float readMemoryAt (int channel, int delay, int writePos) const noexcept;
     float readMemoryWrapped (int channel, int delay, int writePos) const;
-    float smoothRead (int channel, int delay, int voice, int fadeSamples) noexcept;
     float smoothReadAt (int channel, int delay, int voice, int fadeSamples, int writePos) noexcept;
     int settleReader (int channel, int delay, int voice, int fadeSamples, int writePos);
     bool slideZeroCrossing (int channel, int targetDelay, int voice, int writePos, int& best) noexcept;

@@ -97,15 +97,24 @@ constexpr bool readsLandBehindChunk (long long nearest, long long farthest, int 
 {
     return nearest > frames && readsNeverWrapOntoChunk (farthest, frames, length);
 }
+
+/** The chain's position one frame on, in a memory of memoryLength samples. */
+inline MarovaneAudioProcessor::ChainPosition nextChainPosition (MarovaneAudioProcessor::ChainPosition at, int memoryLength,
+                                                                const MarovaneAudioProcessor::BlockValues& block) noexcept
+{
+    return { nextRingPosition (at.memory, memoryLength), nextRingPosition (at.beat, block.beatSamples),
+             nextRingPosition (at.bar, block.barSamples) };
+}
 } // namespace marovane
 
-/** Frame i's input on channel c, made safe: written into the memory at its write position,
-    kept as the chunk's dry sample j and summed into the input energy (in frame order). */
+/** Frame i's input on channel c, made safe: written into the memory at writePos, the
+    frame's write position, kept as the chunk's dry sample j and summed into the input
+    energy (in frame order). */
 forcedinline float MarovaneAudioProcessor::takeInput (float* const* samples, float* const* memoryChannels, int c, int i, int j,
-                                                     double& inputEnergy) noexcept
+                                                     int writePos, double& inputEnergy) noexcept
 {
     const float x = marovane::sanitise (samples[c][i]);
-    marovane::storeShared (memoryChannels[c] + memoryWritePos, x);
+    marovane::storeShared (memoryChannels[c] + writePos, x);
     scratch.chunk.dry[c][j] = x;
     inputEnergy += x * x;
     return x;
@@ -113,13 +122,13 @@ forcedinline float MarovaneAudioProcessor::takeInput (float* const* samples, flo
 
 /** The chain's first stage of frame j's input x on channel c: made ahead, or from AGE's
     curve made ahead, or the strategy's transform; limited. */
-forcedinline float MarovaneAudioProcessor::firstStageOf (int strategy, float x, int c, int j)
+forcedinline float MarovaneAudioProcessor::firstStageOf (int strategy, float x, int c, int j, int writePos)
 {
     const auto& ahead = scratch.ahead;
     if (ahead.made.primary)
         return ahead.primary[c][j];
     return marovane::limitedTo (-1.12f, 1.12f, ahead.made.ageStage == 1 ? ageTapeAfterCurve (ahead.ageCurve[c][j], c)
-                                                                        : transform (strategy, x, c, j));
+                                                                        : transform (strategy, x, c, j, writePos));
 }
 
 inline int MarovaneAudioProcessor::stageStrategy (int stage) const noexcept

@@ -20,11 +20,6 @@ inline float MarovaneAudioProcessor::readMemoryAt (int channel, int delay, int w
     return readMemoryWrapped (channel, delay, writePos);   // any other delay wraps; an empty memory reads 0
 }
 
-inline float MarovaneAudioProcessor::readMemoryFast (int channel, int delay) const noexcept
-{
-    return readMemoryAt (channel, delay, memoryWritePos);
-}
-
 /** Equal-power blend of two reads: x = 0 is all `from`, x = 1 all `to`. */
 inline float equalPowerBlend (float from, float to, float x) noexcept
 {
@@ -89,11 +84,6 @@ inline int MarovaneAudioProcessor::holdOrStartFade (SmoothReader& r, int target,
     r.targetDelay = target;
     r.fadeLength = juce::jmax (16, fadeSamples);
     return r.fadeLength;
-}
-
-forcedinline float MarovaneAudioProcessor::smoothRead (int channel, int delay, int voice, int fadeSamples) noexcept
-{
-    return smoothReadAt (channel, delay, voice, fadeSamples, memoryWritePos);
 }
 
 forcedinline float MarovaneAudioProcessor::smoothReadAt (int channel, int delay, int voice, int fadeSamples,

@@ -225,5 +225,5 @@ int MarovaneAudioProcessor::settleReader (int channel, int delay, int voice, int
 
 float MarovaneAudioProcessor::readMemorySmooth (int channel, int delay, int voice, int fadeSamples)
 {
-    return smoothRead (juce::jlimit (0, 1, channel), delay, juce::jlimit (0, 7, voice), fadeSamples);
+    return smoothReadAt (juce::jlimit (0, 1, channel), delay, juce::jlimit (0, 7, voice), fadeSamples, memoryWritePos);
 }

@@ -53,43 +53,43 @@ double MarovaneAudioProcessor::renderChainFrameByFrame (float* const* samples, i
     auto& chunk = scratch.chunk;
     const auto& ahead = scratch.ahead;
     ChainTail tail (*this, settings);
+    ChainPosition at = chainPositionNow();
 
     for (int j = 0; j < frames; ++j)
     {
         const int i = start + j;
-        followFramePositions (i, positionsToFollow);
+        followFramePositions (i, positionsToFollow, at);
 
         #pragma GCC unroll 2
         for (int c = 0; c < numChannels; ++c)
         {
-            const float x = takeInput (samples, memoryChannels, c, i, j, inputEnergy);
-            float y = firstStageOf (recipe.primary, x, c, j);
+            const float x = takeInput (samples, memoryChannels, c, i, j, at.memory, inputEnergy);
+            float y = firstStageOf (recipe.primary, x, c, j, at.memory);
             if (recipe.count >= 2)
                 y = marovane::mixLaterStage (y, ahead.made.ageStage == 2 ? ageTapeAfterCurve (ahead.ageCurve[c][j], c)
-                                                                         : transform (recipe.secondary, y, c, j),
+                                                                         : transform (recipe.secondary, y, c, j, at.memory),
                                              settings.k2);
             if (recipe.count >= 3)
-                y = marovane::mixLaterStage (y, transform (recipe.tertiary, y, c, j), settings.k3);
+                y = marovane::mixLaterStage (y, transform (recipe.tertiary, y, c, j, at.memory), settings.k3);
 
             marovane::VoiceReads voices;
             if (tail.hearsVoices())
-                voices = voicesAhead ? voiceReadsAhead (c, j) : readVoices (c, settings.shimmerOn);
+                voices = voicesAhead ? voiceReadsAhead (c, j) : readVoices (c, settings.shimmerOn, at.memory);
             chunk.wet[c][j] = tail.step (c, y, x, voices);
         }
 
-        memoryWritePos = marovane::nextRingPosition (memoryWritePos, memoryLength);
-        beatPhase = marovane::nextRingPosition (beatPhase, block.beatSamples);
-        barPhase = marovane::nextRingPosition (barPhase, block.barSamples);
+        at = marovane::nextChainPosition (at, memoryLength, block);
         tail.nextFrame();
     }
     tail.keep();
+    keepChainPosition (at);
     return inputEnergy;
 }
 
 /** What CLOUD (when the recipe has it) and SHIMMER (when `shimmer`) read for channel c at
-    the chain's write position, through their smoothed readers: only where their reads
-    could not be made ahead, so kept out of the chain's loop. */
-marovane::VoiceReads MarovaneAudioProcessor::readVoices (int c, bool shimmer)
+    the chain's write position writePos, through their smoothed readers: only where their
+    reads could not be made ahead, so kept out of the chain's loop. */
+marovane::VoiceReads MarovaneAudioProcessor::readVoices (int c, bool shimmer, int writePos)
 {
     marovane::VoiceReads reads;
     if (blockRecipe.cloud)
@@ -97,9 +97,9 @@ marovane::VoiceReads MarovaneAudioProcessor::readVoices (int c, bool shimmer)
         int d[3];
         cloudDelays (c, d);
         for (int tap = 0; tap < 3; ++tap)
-            reads.cloud[tap] = smoothRead (c, d[tap], 1 + tap, rate.cloudFade);
+            reads.cloud[tap] = smoothReadAt (c, d[tap], 1 + tap, rate.cloudFade, writePos);
     }
     if (shimmer)
-        reads.shimmerFolded = shimmerFolded (c, smoothRead (c, rate.shimmerDelay, 4, rate.shimmerFade));
+        reads.shimmerFolded = shimmerFolded (c, smoothReadAt (c, rate.shimmerDelay, 4, rate.shimmerFade, writePos));
     return reads;
 }

@@ -87,30 +87,23 @@ double MarovaneAudioProcessor::renderChainInPasses (float* const* samples, int s
                                                     double inputEnergy)
 {
     // Each stage over the whole chunk, in place in the chunk's wet buffer, then the tail.
-    // Every stage starts from the chunk's first frame: a later one is given the bar and beat
-    // positions and the memory's write position the chunk started with.
-    const int beatAtStart = beatPhase, barAtStart = barPhase, memoryAtStart = memoryWritePos;
+    // Every stage starts from the chunk's first frame, at the position the chunk starts at.
+    const ChainPosition chunkStart = chainPositionNow();
+    ChainPosition chunkEnd;
     withStrategy (stageStrategy (1), [&] (auto s) {
-        inputEnergy = firstStagePass<numChannels, decltype (s)::value> (samples, start, frames, positionsToFollow,
-                                                                        inputEnergy);
+        chunkEnd = firstStagePass<numChannels, decltype (s)::value> (samples, start, frames, positionsToFollow,
+                                                                     chunkStart, inputEnergy);
     });
-    const int beatAtEnd = beatPhase, barAtEnd = barPhase, memoryAtEnd = memoryWritePos;
 
     const float weights[2] = { settings.k2, settings.k3 };
     for (int stage = 2; stage <= juce::jmin (3, blockRecipe.count); ++stage)
-    {
-        beatPhase = beatAtStart;
-        barPhase = barAtStart;
-        memoryWritePos = memoryAtStart;
         withStrategy (stageStrategy (stage), [&] (auto s) {
-            laterStagePass<numChannels, decltype (s)::value> (stage, start, frames, positionsToFollow, weights[stage - 2]);
+            laterStagePass<numChannels, decltype (s)::value> (stage, start, frames, positionsToFollow, chunkStart,
+                                                              weights[stage - 2]);
         });
-    }
-    beatPhase = beatAtEnd;
-    barPhase = barAtEnd;
-    memoryWritePos = memoryAtEnd;
 
     chainTailPass<numChannels> (frames, settings);
+    keepChainPosition (chunkEnd);
     return inputEnergy;
 }
 
@@ -118,10 +111,12 @@ template double MarovaneAudioProcessor::renderChainInPasses<1> (float* const*, i
 template double MarovaneAudioProcessor::renderChainInPasses<2> (float* const*, int, int, const ChainSettings&, unsigned, double);
 
 template <int numChannels, int strategy>
-double MarovaneAudioProcessor::firstStagePass (float* const* samples, int start, int frames, unsigned positionsToFollow,
-                                               double inputEnergy)
+MarovaneAudioProcessor::ChainPosition MarovaneAudioProcessor::firstStagePass (float* const* samples, int start, int frames,
+                                                                              unsigned positionsToFollow, ChainPosition at,
+                                                                              double& inputEnergy)
 {
-    // The chunk's input into the memory, frame by frame, each frame before the stage reads.
+    // The chunk's input into the memory, frame by frame, each frame before the stage reads;
+    // from `at`, the chunk's start, to the position returned, its end.
     const int memoryLength = phraseMemory.getNumSamples();
     float* memoryChannels[2] = { phraseMemory.getWritePointer (0), phraseMemory.getWritePointer (1) };
     auto& wet = scratch.chunk.wet;
@@ -130,25 +125,25 @@ double MarovaneAudioProcessor::firstStagePass (float* const* samples, int start,
     for (int j = 0; j < frames; ++j)
     {
         const int i = start + j;
-        followFramePositions (i, follow);
+        followFramePositions (i, follow, at);
 
         #pragma GCC unroll 2
         for (int c = 0; c < numChannels; ++c)
-            wet[c][j] = firstStageOf (strategy, takeInput (samples, memoryChannels, c, i, j, inputEnergy), c, j);
+            wet[c][j] = firstStageOf (strategy, takeInput (samples, memoryChannels, c, i, j, at.memory, inputEnergy), c, j,
+                                      at.memory);
 
-        memoryWritePos = nextRingPosition (memoryWritePos, memoryLength);
-        beatPhase = nextRingPosition (beatPhase, block.beatSamples);
-        barPhase = nextRingPosition (barPhase, block.barSamples);
+        at = marovane::nextChainPosition (at, memoryLength, block);
     }
-    return inputEnergy;
+    return at;
 }
 
 template <int numChannels, int strategy>
-void MarovaneAudioProcessor::laterStagePass (int stage, int start, int frames, unsigned positionsToFollow, float k)
+void MarovaneAudioProcessor::laterStagePass (int stage, int start, int frames, unsigned positionsToFollow,
+                                             ChainPosition at, float k)
 {
-    // Mixes the stage's result into what the stages before it made of each frame. A strategy
-    // that reads as the chain writes reads where the chain would have its write position;
-    // those and the gains that follow positions follow them here. Every other strategy a later
+    // Mixes the stage's result into what the stages before it made of each frame, from `at`,
+    // the chunk's start. A strategy that reads as the chain writes reads where the chain
+    // would have its write position; those and the gains that follow positions follow them here. Every other strategy a later
     // stage may play reads what was made ahead, so its loop has no branch and runs in
     // vector lanes.
     constexpr bool readsMemory = marovane::readsAsTheChainWrites (strategy);
@@ -160,7 +155,7 @@ void MarovaneAudioProcessor::laterStagePass (int stage, int start, int frames, u
     for (int j = 0; j < frames; ++j)
     {
         if constexpr (followsPositions)
-            followFramePositions (start + j, follow);
+            followFramePositions (start + j, follow, at);
 
         if constexpr (readsMemory)
             jassert (marovane::readsNeverWrapOntoChunk (strategy == fracture ? frame.fragmentDelay : frame.driftDelay,
@@ -170,21 +165,21 @@ void MarovaneAudioProcessor::laterStagePass (int stage, int start, int frames, u
         for (int c = 0; c < numChannels; ++c)
         {
             const float y = wet[c][j];
-            wet[c][j] = marovane::mixLaterStage (y, laterStageResult<strategy> (y, c, j, ageAhead), k);
+            wet[c][j] = marovane::mixLaterStage (y, laterStageResult<strategy> (y, c, j, ageAhead, at.memory), k);
         }
 
         if constexpr (followsPositions)
         {
-            beatPhase = nextRingPosition (beatPhase, block.beatSamples);
-            barPhase = nextRingPosition (barPhase, block.barSamples);
+            at.beat = nextRingPosition (at.beat, block.beatSamples);
+            at.bar = nextRingPosition (at.bar, block.barSamples);
         }
         if constexpr (readsMemory)
-            memoryWritePos = nextRingPosition (memoryWritePos, memoryLength);
+            at.memory = nextRingPosition (at.memory, memoryLength);
     }
 }
 
 template <int strategy>
-float MarovaneAudioProcessor::laterStageResult (float y, int c, int j, bool ageAhead)
+float MarovaneAudioProcessor::laterStageResult (float y, int c, int j, bool ageAhead, int writePos)
 {
     // What transform gives in a stage after the first, where chainRunsInPasses has made sure
     // the strategy's reads (if it has any) were made ahead or never wrap onto the chunk.
@@ -200,7 +195,7 @@ float MarovaneAudioProcessor::laterStageResult (float y, int c, int j, bool ageA
     else if constexpr (strategy == age)
         return ageAhead ? ageTapeAfterCurve (ahead.ageCurve[c][j], c) : ageTape (y, c);
     else
-        return transform (strategy, y, c, j);
+        return transform (strategy, y, c, j, writePos);
 }
 
 template <int numChannels>

@@ -14,7 +14,7 @@
 /** The bit of a strategy in a set of strategies. */
 constexpr unsigned strategyBit (int strategy) noexcept { return 1u << strategy; }
 
-forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex, unsigned strategies)
+forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex, unsigned strategies, ChainPosition at)
 {
     const auto& b = block;
     auto& f = frame;
@@ -24,7 +24,7 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
     {
         const int R = b.barSamples, S = b.sliceSamples;
         const int sliceDiv = blockRecipe.sliceDiv, rotation = blockRecipe.rotation;
-        const int p = barPhase < R ? barPhase : barPhase % R;
+        const int p = at.bar < R ? at.bar : at.bar % R;
         f.rearrangeSlice.follow (p, S, false);
         const int slice = f.rearrangeSlice.quotient, pos = f.rearrangeSlice.remainder;
 
@@ -39,20 +39,20 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
     }
 
     if (strategies & strategyBit (ghost))
-        f.ghostTap = ghostTapAt (f.ghostQuarter, beatPhase);
+        f.ghostTap = ghostTapAt (f.ghostQuarter, at.beat);
 
     if (strategies & strategyBit (drift))
     {
         // The sweep adds the index within the block to the bar position, so it depends on
         // the host's block size. Its positions recur bar after bar: each one's delay is
         // worked out once for the bar length and depth in use.
-        const int n = sampleIndex + barPhase;
+        const int n = sampleIndex + at.bar;
         f.driftDelay = scratch.remembered.driftDelays.of (n, [this] (int m) { return driftDelayAt (m); });
     }
 
     if (strategies & strategyBit (age))
     {
-        f.ageHalfSlice.follow (barPhase, b.halfSlice, false);
+        f.ageHalfSlice.follow (at.bar, b.halfSlice, false);
         const auto n = (uint32_t) f.ageHalfSlice.quotient + seed;
         f.ageTarget = (n % 19u == 0) ? b.ageDip : 1.0f;
     }
@@ -60,7 +60,7 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
     if (strategies & strategyBit (fracture))
     {
         const int G = b.fragment, E = b.fragmentEdge;
-        f.fragment.follow (barPhase, G, false);
+        f.fragment.follow (at.bar, G, false);
         const int F = f.fragment.remainder;
         const auto n = (uint32_t) f.fragment.quotient + seed;
 
@@ -79,13 +79,13 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
 
     if (strategies & strategyBit (negativeSpace))
     {
-        f.gapQuarter.follow (barPhase, b.quarterBeat, false);
+        f.gapQuarter.follow (at.bar, b.quarterBeat, false);
         const auto m = ((uint32_t) f.gapQuarter.quotient * 5u + seed) % 11u;
         f.inGap = (int) m < b.gapThreshold;
     }
 
     if (strategies & strategyBit (memory))
-        f.memoryDelay = memoryDelayAt (f.memorySlice, barPhase);
+        f.memoryDelay = memoryDelayAt (f.memorySlice, at.bar);
 }
 
 /** GHOST's tap at a beat position: it changes every quarter beat. */
@@ -118,36 +118,36 @@ inline int MarovaneAudioProcessor::memoryDelayFor (long long delay) const noexce
     return delay >= 0 && delay < length ? (int) delay : (int) (delay % juce::jmax (1, length));
 }
 
-forcedinline float MarovaneAudioProcessor::transform (int strategy, float x, int c, int frameInChunk)
+forcedinline float MarovaneAudioProcessor::transform (int strategy, float x, int c, int frameInChunk, int writePos)
 {
     // What was made ahead of the chain for this chunk stands in for the reads.
     const auto& ahead = scratch.ahead;
     switch (strategy)
     {
-        case rearrange:     return rearrangeSlices (x, c);
+        case rearrange:     return rearrangeSlices (c, writePos);
         case ghost:         return ghostTaps (x, ahead.made.ghostReads ? ahead.ghostReads[c][frameInChunk]
-                                                                       : smoothRead (c, block.ghostTaps[frame.ghostTap], 5 + c, rate.ghostFade));
-        case bloom:         return bloomOf (x, ahead.made.bloomTaps ? ahead.bloomTaps[c][frameInChunk] : bloomTaps (c));
-        case drift:         return driftSweep (x, c);
+                                                                       : smoothReadAt (c, block.ghostTaps[frame.ghostTap], 5 + c, rate.ghostFade, writePos));
+        case bloom:         return bloomOf (x, ahead.made.bloomTaps ? ahead.bloomTaps[c][frameInChunk] : bloomTaps (c, writePos));
+        case drift:         return driftSweep (x, c, writePos);
         case age:           return ageTape (x, c);
-        case space:         return spaceOf (x, ahead.made.spaceTaps ? ahead.spaceTaps[c][frameInChunk] : spaceTaps (c));
-        case fracture:      return fractureFragments (x, c);
+        case space:         return spaceOf (x, ahead.made.spaceTaps ? ahead.spaceTaps[c][frameInChunk] : spaceTaps (c, writePos));
+        case fracture:      return fractureFragments (x, c, writePos);
         case negativeSpace: return negativeSpaceGate (x, c);
         case memory:        return memoryLayer (x, ahead.made.memoryReads ? ahead.memoryReads[c][frameInChunk]
-                                                                          : smoothRead (c, frame.memoryDelay, 7, rate.memoryFade), c);
+                                                                          : smoothReadAt (c, frame.memoryDelay, 7, rate.memoryFade, writePos), c);
         default:            return x;
     }
 }
 
 // Memory at reordered slice positions, read at double speed, with a short crossfade
 // whenever the slice source changes at a slice start.
-forcedinline float MarovaneAudioProcessor::rearrangeSlices (float /*x*/, int c)
+forcedinline float MarovaneAudioProcessor::rearrangeSlices (int c, int writePos)
 {
     const int S = block.sliceSamples, R = block.barSamples;
     const int rotation = blockRecipe.rotation;
     const int src = frame.rearrangeSource, pos = frame.rearrangeSlice.remainder;
 
-    const float X = readMemoryFast (c, frame.rearrangeDelay);
+    const float X = readMemoryAt (c, frame.rearrangeDelay, writePos);
 
     auto& st = sliceState[c];
     const int fadeLen = block.rearrangeFade;
@@ -180,7 +180,7 @@ forcedinline float MarovaneAudioProcessor::rearrangeSlices (float /*x*/, int c)
     const int rem = st.fadeRemaining;
     const float t = juce::jlimit (0.0f, 1.0f, (float) (st.fadeLength - rem) / (float) juce::jmax (1, st.fadeLength));
     const long long back = (long long) st.previousSlice * S + juce::jmax (0, S - rem);
-    const float P = readMemoryFast (c, memoryDelayFor (juce::jmax (1LL, (long long) R - back)));
+    const float P = readMemoryAt (c, memoryDelayFor (juce::jmax (1LL, (long long) R - back)), writePos);
     st.fadeRemaining = rem - 1;
     constexpr float pi = juce::MathConstants<float>::pi;
     const float in = remembered (scratch.remembered.sliceFadeIn, t, [] (float v) { return std::sin (v * pi / 2.0f); });
@@ -204,11 +204,11 @@ inline float MarovaneAudioProcessor::bloomOf (float x, float taps) const noexcep
 }
 
 /** BLOOM's two taps, mixed, for the frame the chain is at. */
-inline float MarovaneAudioProcessor::bloomTaps (int c) const noexcept
+inline float MarovaneAudioProcessor::bloomTaps (int c, int writePos) const noexcept
 {
     int d[3];
     tapDelays (bloom, d);
-    return bloomTapMix (readMemoryFast (c, d[0]), readMemoryFast (c, d[1]));
+    return bloomTapMix (readMemoryAt (c, d[0], writePos), readMemoryAt (c, d[1], writePos));
 }
 
 inline float MarovaneAudioProcessor::bloomTapMix (float a, float b) noexcept
@@ -217,10 +217,10 @@ inline float MarovaneAudioProcessor::bloomTapMix (float a, float b) noexcept
 }
 
 // A short delay swept by a slow sine.
-inline float MarovaneAudioProcessor::driftSweep (float x, int c)
+inline float MarovaneAudioProcessor::driftSweep (float x, int c, int writePos)
 {
     const float k = block.driftMix;
-    return x * (1.0f - k) + readMemoryFast (c, frame.driftDelay) * k;
+    return x * (1.0f - k) + readMemoryAt (c, frame.driftDelay, writePos) * k;
 }
 
 // The input saturated, with one dip in every nineteen half-slices, darkened strongly.
@@ -246,11 +246,11 @@ inline float MarovaneAudioProcessor::spaceOf (float x, float taps) const noexcep
 }
 
 /** SPACE's three taps, mixed, for the frame the chain is at. */
-inline float MarovaneAudioProcessor::spaceTaps (int c) const noexcept
+inline float MarovaneAudioProcessor::spaceTaps (int c, int writePos) const noexcept
 {
     int d[3];
     tapDelays (space, d);
-    return spaceTapMix (readMemoryFast (c, d[0]), readMemoryFast (c, d[1]), readMemoryFast (c, d[2]));
+    return spaceTapMix (readMemoryAt (c, d[0], writePos), readMemoryAt (c, d[1], writePos), readMemoryAt (c, d[2], writePos));
 }
 
 /** The delays of the taps of BLOOM (two) or SPACE (three) this block; returns how many. */
@@ -276,9 +276,9 @@ inline float MarovaneAudioProcessor::spaceTapMix (float a, float b, float e) noe
 
 // Fragments that replay audio 1 to 9 fragments back, faded at their edges; every third
 // fragment is read at triple speed.
-inline float MarovaneAudioProcessor::fractureFragments (float x, int c)
+inline float MarovaneAudioProcessor::fractureFragments (float x, int c, int writePos)
 {
-    const float r = readMemoryFast (c, frame.fragmentDelay);
+    const float r = readMemoryAt (c, frame.fragmentDelay, writePos);
     const float O = frame.fragmentGain;
     return x * (1.0f - O) + r * O;
 }

@@ -14,9 +14,10 @@ float MarovaneAudioProcessor::applyStrategy (int strategy, float x, int channel,
 {
     // One sample on its own, from whatever block values are set: everything derived afresh.
     computeStrategyConstants();
+    const ChainPosition at = chainPositionNow();
     if (strategy >= rearrange && strategy <= memory)
-        followFramePositions (sampleIndex, strategyBit (strategy));
-    return transform (strategy, x, juce::jlimit (0, 1, channel), 0);
+        followFramePositions (sampleIndex, strategyBit (strategy), at);
+    return transform (strategy, x, juce::jlimit (0, 1, channel), 0, at.memory);
 }
 
 void MarovaneAudioProcessor::computeStrategyConstants()
