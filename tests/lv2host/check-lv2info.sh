@@ -4,6 +4,8 @@
 # audio outputs (left and right designated).
 # Usage: check-lv2info.sh BUNDLE_DIR URI
 set -euo pipefail
+# No grep -q after a pipe: it stops reading at the first match, the writer before it may then
+# die of SIGPIPE, and pipefail would report that as a failed check.
 bundle="$1"
 uri="$2"
 
@@ -15,11 +17,11 @@ fail() { echo "check-lv2info: $*" >&2; exit 1; }
 export LV2_PATH
 LV2_PATH="$(cd "$bundle/.." && pwd)"
 
-lv2ls | grep -qxF "$uri" || fail "lv2ls does not list $uri (it lists: $(lv2ls | tr '\n' ' '))"
+lv2ls | grep -xF "$uri" >/dev/null || fail "lv2ls does not list $uri (it lists: $(lv2ls | tr '\n' ' '))"
 
 info="$(lv2info "$uri")"
 [ "$(printf '%s\n' "$info" | head -n 1)" = "$uri" ] || fail "lv2info does not describe $uri"
-printf '%s\n' "$info" | grep -Eq '^[[:space:]]+Name:[[:space:]]+Marovane$' || fail "the plug-in is not named Marovane"
+printf '%s\n' "$info" | grep -E '^[[:space:]]+Name:[[:space:]]+Marovane$' >/dev/null || fail "the plug-in is not named Marovane"
 
 # One line per port: its types and designation, for counting. lv2info lists a port's types in
 # no fixed order (it varies from one build of the bundle to the next), so a port is counted
