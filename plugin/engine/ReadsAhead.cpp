@@ -41,10 +41,6 @@ inline void blendFade (float* result, const float* from, const float* to, const 
     blendFadeSteps (result, from, to, out, in, n);
 }
 
-} // namespace
-
-namespace
-{
 /** How far back the smoothed reads of a chunk can reach. A reader only ever reads around
     the delays it is asked for (its zero-crossing window) and the delays it already holds;
     a score also reads the sample one further back. */
