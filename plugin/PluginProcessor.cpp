@@ -44,9 +44,14 @@ void MarovaneAudioProcessor::prepareToPlay (double newSampleRate, int samplesPer
     sizeRing (feedbackBuffer, juce::jmax (1, (int) sampleRate * 8));
     sizeRing (outputHistory, juce::jmax (1, (int) (sampleRate * 8.0)));
 
+    // The rings were just written with silence, so none holds a forgotten frame.
     memoryWritePos = 0;
+    memoryWritten = phraseMemory.getNumSamples();
+    publishedMemoryWritten = memoryWritten;
     publishedMemoryWritePos = 0;
     feedbackWritePos = 0;
+    feedbackWritten = feedbackBuffer.getNumSamples();
+    outputHistoryWritten = outputHistory.getNumSamples();
     outputHistoryWritePos = 0;
     beatPhase = 0;
     barPhase = 0;

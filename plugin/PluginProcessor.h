@@ -354,6 +354,14 @@ public:
     int memoryWritePos = 0;                         // [audio] with beatPhase and barPhase, the chain's ChainPosition between chunks
     int feedbackWritePos = 0;                       // [audio]
     std::atomic<int> outputHistoryWritePos { 0 };   // [audio writes per block, captures read]
+
+    // Frames written into each ring since it was last cleared, held at its length: a clear
+    // is this mark, not a loop over the ring (engine/RingFill.h). Each moves on with its
+    // ring's write position. The output history's is published before its position and
+    // read after it, so a capture's count is never older than its position.
+    int memoryWritten = 0;                          // [audio]; changes between chunks only
+    int feedbackWritten = 0;                        // [audio]
+    std::atomic<int> outputHistoryWritten { 0 };    // [audio writes per block, captures read]
     int beatPhase = 0;                              // [audio]
     int barPhase = 0;                               // [audio]
     std::atomic<double> tempoBpm { 120.0 };         // [audio writes, analysis reads]
@@ -426,8 +434,10 @@ public:
     bool blockEngaged = false;                      // [audio]
     BlockValues block;                              // [audio]
     FramePositions frame;                           // [audio]
-    /** memoryWritePos as of the end of the last block, for the analysis [audio writes]. */
+    /** memoryWritePos and memoryWritten as of the end of the last block, for the analysis
+        [audio writes, the count first; the analysis reads the position first]. */
     std::atomic<int> publishedMemoryWritePos { 0 };
+    std::atomic<int> publishedMemoryWritten { 0 };
 
     // Coefficients that depend on the sample rate only, computed in prepareToPlay.
     struct RateCoefficients
@@ -467,6 +477,8 @@ private:
     // Block start and block values
     void takeOverFromMessageThread();
     void applyClearOnAudioThread();
+    void silenceChannelsTheBlockLeaves (int numChannels, int numSamples) noexcept;
+    void publishMemoryPosition() noexcept;
     void applyRecipeSwitch();
     void startSwitchFade();
     void followHostTempo();
@@ -578,6 +590,17 @@ private:
     float negativeSpaceGate (float x, int c);
     float memoryLayer (float x, float read, int c);
     int memoryDelayAt (SteppedDivision& slice, int barPosition) const noexcept;
+
+    /** Whether the memory still holds frames forgotten at a clear: until its writer has gone
+        round once after it. Then, within a chunk, every index beyond a frame's write position
+        reads as silence. Changes between chunks only. */
+    bool memoryHoldsForgotten() const noexcept { return memoryWritten < phraseMemory.getNumSamples(); }
+    /** How far behind the write position the memory holds only what was heard since the last
+        clear: everything, or while it still holds forgotten frames, back to index 0. */
+    long long heardDepth() const noexcept;
+    /** Silences the stretch of the feedback line that this chunk's reads, `half` behind its
+        writer, find forgotten: at most one read per frame of the chunk. */
+    void silenceForgottenFeedbackReads (int half, int frames) noexcept;
 
     // Hot-path readers, defined inline in engine/MemoryReaders.h. The channel must be 0 or 1
     // and the voice 0..7: the public readers above clamp, these don't. They read as if the

@@ -174,7 +174,8 @@ TEST (ActionsFreshStart, OnlyTheGeneratingActionsResetTheEngine)
         row.action (p);
         host.takeOver();
 
-        const float feedbackLeft = p.feedbackBuffer.getMagnitude (0, 0, p.feedbackBuffer.getNumSamples());
+        // A clean feedback line counts none of its frames as written: every read finds silence.
+        const bool feedbackClean = p.feedbackWritten == 0;
         if (row.resetsGain)
             EXPECT_NEAR (p.levelGain, 1.0f, 0.002f);
         else
@@ -185,7 +186,7 @@ TEST (ActionsFreshStart, OnlyTheGeneratingActionsResetTheEngine)
             EXPECT_GT (p.levelTarget, 1.25f);
         EXPECT_EQ (p.engaged.load(), row.engages);
         EXPECT_EQ (p.switchFadeRemaining, row.switches ? p.switchFadeLength : 0);
-        EXPECT_EQ (feedbackLeft == 0.0f, row.switches);
+        EXPECT_EQ (feedbackClean, row.switches);
     }
 }
 

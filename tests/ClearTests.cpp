@@ -1,5 +1,6 @@
 // CLEAR MEMORY: forget what was heard and made, as if the plug-in had just been loaded.
 #include "RecipeTestSupport.h"
+#include "ProcessorTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,6 @@ void makeHistory (Host& host)
     p.keep();
     p.trigger();                       // left pending: the clear must drop it
     ASSERT_TRUE (p.captureSlot (1));
-}
-
-float magnitudeFrom (const juce::AudioBuffer<float>& ring, int start)
-{
-    return ring.getMagnitude (start, ring.getNumSamples() - start);
 }
 } // namespace
 
@@ -104,9 +100,16 @@ TEST (Clear, TheNextBlockStartsFromSilenceAndPassesTheInputDry)
     EXPECT_EQ (p.memoryWritePos, blockSize);
     EXPECT_EQ (p.outputHistoryWritePos.load(), blockSize);
     EXPECT_EQ (p.beatPhase, blockSize);
-    EXPECT_EQ (magnitudeFrom (p.phraseMemory, blockSize), 0.0f);
-    EXPECT_EQ (magnitudeFrom (p.outputHistory, blockSize), 0.0f);
-    EXPECT_EQ (magnitudeFrom (p.feedbackBuffer, blockSize), 0.0f);
+    // What came before it reads as silence: the memory behind this block, the history in a
+    // capture, and the feedback line, of which only this block counts as written.
+    const int length = p.phraseMemory.getNumSamples();
+    for (int delay = blockSize + 1; delay < length; delay += 97)
+        ASSERT_EQ (p.readMemory (delay % 2, delay), 0.0f) << "delay " << delay;
+    ASSERT_TRUE (p.captureSlot (2));
+    const auto& captured = p.slots[2].audio;
+    EXPECT_GT (captured.getMagnitude (captured.getNumSamples() - blockSize, blockSize), 0.1f);
+    EXPECT_EQ (captured.getMagnitude (0, captured.getNumSamples() - blockSize), 0.0f);
+    EXPECT_EQ (p.feedbackWritten, blockSize);
     EXPECT_EQ (p.switchFadeRemaining, 0);
     EXPECT_EQ (p.getCurrentRecipe(), Recipe());   // the pending recipe was dropped
     EXPECT_EQ (p.tempoBpm.load(), 120.0);
@@ -146,3 +149,97 @@ TEST (Clear, UndoAndAgainAfterAClearFindTheDefaults)
     p.again();
     EXPECT_EQ (p.getStatus(), juce::String ("NEW VARIATION READY"));
 }
+
+//==============================================================================
+// A clear writes nothing over the rings: it marks what they hold as forgotten. Every reader
+// must then answer silence for it, at every delay, on both engines, until it is overwritten.
+namespace
+{
+using marovane::test::Engine;
+
+/** Loud noise, a hash of the frame: anything of it that comes back after a clear is heard. */
+float loudNoise (int frame, int channel)
+{
+    uint32_t h = (uint32_t) frame * 747796405u + (uint32_t) channel * 2891336453u + 99u;
+    h ^= h >> 15;
+    h *= 0x2c1b3c6du;
+    h ^= h >> 12;
+    return 0.9f * ((float) (h & 0xffff) / 32768.0f - 1.0f);
+}
+
+Recipe chainOfThree (int a, int b, int c)
+{
+    Recipe r;
+    r.primary = a;
+    r.secondary = b;
+    r.tertiary = c;
+    r.count = 3;
+    r.cloud = r.shimmer = true;
+    r.feedback = 1.0f;
+    r.seed = 14u;   // MEMORY reads 16 bars back: at 40 bpm, past the memory's length
+    return r;
+}
+} // namespace
+
+class ClearForgets : public testing::TestWithParam<Engine> {};
+
+TEST_P (ClearForgets, NothingHeardBeforeComesBackAtAnyDelayWhileWhatFollowsPlays)
+{
+    // At 1000 Hz the memory is 64,000 frames and the feedback line and history 8,000; at 40
+    // bpm a bar is 6,000 frames, so the readers reach across the whole memory.
+    constexpr double rate = 1000.0;
+    constexpr int blockSize = 250;
+    const Recipe chains[] = { chainOfThree (P::rearrange, P::ghost, P::bloom), chainOfThree (P::drift, P::age, P::space),
+                              chainOfThree (P::fracture, P::negativeSpace, P::memory) };
+    const auto silent = [] (int, int) { return 0.0f; };
+    MarovaneAudioProcessor::EngineRequests engage;
+    engage.engage = true;
+
+    for (const auto& chain : chains)
+    {
+        SCOPED_TRACE (P::NAMES[chain.primary]);
+        auto p = marovane::test::makePrepared (rate, blockSize, GetParam());
+        marovane::test::FixedTempoPlayHead host (40.0);
+        p->setPlayHead (&host);
+        const int length = p->phraseMemory.getNumSamples();
+
+        // Noise for longer than the memory, the chain playing it into the feedback line and
+        // the output history, then CLEAR MEMORY and the same chain again on silence.
+        p->keyConfidence = 0.6f;
+        p->publishRecipe (chain, engage);
+        marovane::test::process (*p, length + 6000, blockSize, loudNoise);
+        p->clearMemoryAndReset (false);
+        p->publishRecipe (chain, engage);
+        p->keyConfidence = 0.6f;   // so SHIMMER plays too
+        marovane::test::process (*p, blockSize, blockSize, silent);
+
+        // Between blocks, delay 1 is the newest frame (delay 0 names the next block's first).
+        marovane::test::EngineProbe probe { *p, GetParam() };
+        for (int delay = 1; delay < 2 * length; delay += delay % length == length - 1 ? 2 : 1)
+            ASSERT_EQ (probe.readMemory (delay % 2, delay), 0.0f) << "delay " << delay;
+        ASSERT_TRUE (p->captureSlot (0));
+        EXPECT_EQ (p->slots[0].audio.getMagnitude (0, p->slots[0].audio.getNumSamples()), 0.0f);
+        p->analyseRecent();
+        EXPECT_EQ (p->recentPeak, 0.0f);
+
+        // Every sample the chain makes of silence and a forgotten memory is silence, for
+        // longer than one lap of the memory: whatever a reader reached would be heard.
+        float loudest = 0.0f;
+        marovane::test::process (*p, length + 2000, blockSize, silent,
+                                 [&] (int, int, float o) { loudest = std::max (loudest, std::abs (o)); });
+        EXPECT_EQ (loudest, 0.0f);
+
+        // What is played after the clear is remembered and heard as usual.
+        const int click = 3000;
+        marovane::test::process (*p, click + 1, blockSize, [&] (int i, int ch) { return i == click ? 0.8f - 0.1f * ch : 0.0f; });
+        EXPECT_EQ (probe.readMemory (0, 1), 0.8f);
+        EXPECT_EQ (probe.readMemory (1, 1), 0.7f);
+        float heard = 0.0f;
+        marovane::test::process (*p, 20000, blockSize, silent, [&] (int, int, float o) { heard = std::max (heard, std::abs (o)); });
+        EXPECT_GT (heard, 0.01f);
+        EXPECT_EQ (probe.readMemory (0, 20001), 0.8f);
+        p->setPlayHead (nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Engine, ClearForgets, marovane::test::bothEngines(), marovane::test::engineName);

@@ -200,9 +200,9 @@ TEST_P (EngineRender, AHandOverClearsTheFeedbackLineAndResetsTheVoiceState)
     juce::MidiBuffer midi;
     p->processBlock (empty, midi);
 
+    // The line starts over: none of it counts as written, so every read finds silence.
     EXPECT_EQ (p->feedbackWritePos, 0);
-    for (int i = 0; i < p->feedbackBuffer.getNumSamples(); i += 97)
-        ASSERT_EQ (p->feedbackBuffer.getSample (0, i), 0.0f);
+    EXPECT_EQ (p->feedbackWritten, 0);
     EXPECT_EQ (p->gapGain[0], 1.0f);
     EXPECT_EQ (p->sliceState[1].currentSlice, -1);
     EXPECT_EQ (p->switchFrom[0], p->outputSmooth[0]);

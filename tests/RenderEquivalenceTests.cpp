@@ -212,6 +212,9 @@ INSTANTIATE_TEST_SUITE_P (Engine, RenderEquivalence, testing::Values (
 //==============================================================================
 // Whole sessions: what a user and a host do while a recipe plays, fired at chosen blocks
 // on a fast and a literal processor side by side, whose outputs must agree block by block.
+// A third, fast processor has its rings silenced by hand at every clear and switch, just
+// before the block that takes it over, as they once were by a loop over every sample: the
+// marks that stand in for that loop must not change a single bit.
 namespace
 {
 enum class Action
@@ -275,6 +278,29 @@ void perform (Action action, Side& side, const SessionCase& c, juce::MemoryBlock
         case Action::moveTempoAndWild: side.host.bpm = side.host.bpm > 100.0 ? 67.0 : 173.0; p.wildAmount = 1.0f - p.wildAmount.load(); break;
     }
 }
+
+void writeSilenceOver (juce::AudioBuffer<float>& ring)
+{
+    for (int ch = 0; ch < ring.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::clear (ring.getWritePointer (ch), ring.getNumSamples());
+}
+
+/** What a clear and a switch forget, written over with silence: every ring at a clear, the
+    feedback line at a switch to a generated or published recipe. */
+void silenceWhatIsForgotten (Action action, Processor& p)
+{
+    const bool clears = action == Action::clear;
+    const bool switches = action == Action::play || action == Action::makeItHappen || action == Action::again;
+    if (clears)
+    {
+        writeSilenceOver (p.phraseMemory);
+        writeSilenceOver (p.outputHistory);
+    }
+    if (clears || switches)
+        writeSilenceOver (p.feedbackBuffer);
+}
+
+constexpr int numSides = 3;   // fast, literal, fast with its rings silenced by hand
 } // namespace
 
 class RenderEquivalenceOverASession : public testing::TestWithParam<SessionCase> {};
@@ -282,18 +308,19 @@ class RenderEquivalenceOverASession : public testing::TestWithParam<SessionCase>
 TEST_P (RenderEquivalenceOverASession, RendersExactlyLikeTheLiteralEngine)
 {
     const auto& c = GetParam();
-    Side sides[2];
-    juce::MemoryBlock savedState[2];
-    uint32_t seeds[2] = { 11, 11 };
-    for (int s = 0; s < 2; ++s)
+    Side sides[numSides];
+    juce::MemoryBlock savedState[numSides];
+    uint32_t seeds[numSides] = { 11, 11, 11 };
+    for (int s = 0; s < numSides; ++s)
     {
-        sides[s].processor = makePrepared (c.rate, c.blockSize, s == 0 ? Engine::fast : Engine::literal);
+        sides[s].processor = makePrepared (c.rate, c.blockSize, s == 1 ? Engine::literal : Engine::fast);
         sides[s].processor->keyConfidence = 0.6f;
         sides[s].processor->wildAmount = 0.7f;
         sides[s].processor->setPlayHead (&sides[s].host);
     }
 
-    juce::AudioBuffer<float> buffers[2] { { c.channels, c.blockSize }, { c.channels, c.blockSize } };
+    juce::AudioBuffer<float> buffers[numSides] { { c.channels, c.blockSize }, { c.channels, c.blockSize },
+                                                 { c.channels, c.blockSize } };
     juce::MidiBuffer midi;
     bool sounded = false;
     for (int block = 0; block < c.blocks; ++block)
@@ -302,18 +329,20 @@ TEST_P (RenderEquivalenceOverASession, RendersExactlyLikeTheLiteralEngine)
         {
             if (event.block != block)
                 continue;
-            for (int s = 0; s < 2; ++s)
+            for (int s = 0; s < numSides; ++s)
                 perform (event.action, sides[s], c, savedState[s], seeds[s]);
-            // AGAIN draws from the clock: the literal side plays the very recipe the fast side drew.
+            // AGAIN draws from the clock: the other sides play the very recipe the fast side drew.
             if (event.action == Action::again)
-                sides[1].processor->pendingRecipe = sides[0].processor->pendingRecipe;
+                for (int s = 1; s < numSides; ++s)
+                    sides[s].processor->pendingRecipe = sides[0].processor->pendingRecipe;
+            silenceWhatIsForgotten (event.action, *sides[2].processor);
         }
 
         for (auto& buffer : buffers)
             for (int ch = 0; ch < c.channels; ++ch)
                 for (int i = 0; i < c.blockSize; ++i)
                     buffer.setSample (ch, i, c.input (block * c.blockSize + i, ch));
-        for (int s = 0; s < 2; ++s)
+        for (int s = 0; s < numSides; ++s)
             sides[s].processor->processBlock (buffers[s], midi);
 
         for (int ch = 0; ch < c.channels; ++ch)
@@ -321,7 +350,10 @@ TEST_P (RenderEquivalenceOverASession, RendersExactlyLikeTheLiteralEngine)
             {
                 sounded |= buffers[1].getSample (ch, i) != 0.0f;
                 ASSERT_EQ (buffers[1].getSample (ch, i), buffers[0].getSample (ch, i))
-                    << c.name << ": block " << block << ", channel " << ch << ", sample " << i;
+                    << c.name << ": literal against fast, block " << block << ", channel " << ch << ", sample " << i;
+                ASSERT_EQ (buffers[2].getSample (ch, i), buffers[0].getSample (ch, i))
+                    << c.name << ": rings silenced by hand against marked, block " << block << ", channel " << ch
+                    << ", sample " << i;
             }
     }
     EXPECT_TRUE (sounded) << c.name << " rendered silence";
@@ -350,5 +382,19 @@ INSTANTIATE_TEST_SUITE_P (Engine, RenderEquivalenceOverASession, testing::Values
                     { 750, Action::play }, { 9000, Action::moveTempoAndWild } } },
     SessionCase { "events on a mono buffer", chain (S::memory, S::age, S::bloom, 2, true, true, 30u), broadband, 64, 8000.0, 900,
                   { { 30, Action::play }, { 300, Action::capture }, { 400, Action::makeItHappen }, { 500, Action::recall }, { 600, Action::clear },
-                    { 700, Action::play } }, 1 }),
+                    { 700, Action::play } }, 1 },
+    // Clears and switches at odd places. At 1000 Hz the memory is 128 blocks of 500 frames
+    // and the feedback line 16: the renders wrap both many times, and blocks of 333 frames
+    // put the end of the first lap after a clear inside a block.
+    SessionCase { "CLEAR MEMORY right after prepare, then a switch at once", chain (S::space, S::memory, S::ghost, 3, true, true, 30u), broadband, 333, 1000.0, 500,
+                  { { 0, Action::clear }, { 0, Action::play }, { 1, Action::makeItHappen }, { 250, Action::makeItHappen } } },
+    SessionCase { "CLEAR MEMORY twice in a block and again in the next, mid-wrap", chain (S::fracture, S::memory, S::drift, 3, true, true, 30u), broadband, 333, 1000.0, 700,
+                  { { 5, Action::play }, { 230, Action::clear }, { 230, Action::clear }, { 231, Action::clear }, { 232, Action::play },
+                    { 300, Action::moveTempoAndWild }, { 420, Action::capture }, { 500, Action::makeItHappen } } },
+    SessionCase { "switches and a clear during the switch fade, the feedback line mid-wrap", chain (S::ghost, S::rearrange, S::bloom, 3, true, true, 30u), music, 37, 1000.0, 5000,
+                  { { 10, Action::play }, { 433, Action::makeItHappen }, { 434, Action::play }, { 436, Action::clear }, { 437, Action::play },
+                    { 1800, Action::keep }, { 1801, Action::again }, { 2500, Action::capture }, { 2600, Action::clear }, { 2601, Action::recall },
+                    { 3000, Action::makeItHappen } } },
+    SessionCase { "a clear, then the memory's first lap read back by every tap", chain (S::memory, S::space, S::bloom, 3, true, true, 30u), bursts, 500, 1000.0, 400,
+                  { { 3, Action::play }, { 140, Action::clear }, { 141, Action::play }, { 200, Action::moveTempoAndWild } } }),
     [] (const auto& param) { return std::to_string (param.index); });

@@ -166,12 +166,12 @@ forcedinline marovane::VoiceReads MarovaneAudioProcessor::voiceReadsAhead (int c
     feedback line (read half a beat behind its write position) and the slew. The block's
     weights and the recurrences are held here, in locals of the loop that owns the tail: as
     members they would be reloaded after every store to a float array that might alias them.
-    Made at the chunk's start, `keep` hands the state back at its end.
+    Made at the chunk's start for its `frames`, `keep` hands the state back at its end.
 */
 class MarovaneAudioProcessor::ChainTail
 {
 public:
-    ChainTail (MarovaneAudioProcessor& processor, const ChainSettings& settings) noexcept
+    ChainTail (MarovaneAudioProcessor& processor, const ChainSettings& settings, int frames) noexcept
         : p (processor),
           feedbackLength (processor.feedbackBuffer.getNumSamples()),
           half (juce::jmax (1, processor.block.beatSamples / 2)),
@@ -190,6 +190,7 @@ public:
             shimmerTones[c] = processor.shimmerTone[c];
         }
         readPos = feedbackReadPosition();
+        processor.silenceForgottenFeedbackReads (half, frames);
     }
 
     bool hearsVoices() const noexcept { return cloud || shimmer; }

@@ -2,6 +2,7 @@
 // the fast one). Written for the reader, not for speed: one sample at a time, one channel
 // at a time, each step in the order the sound goes through it.
 #include "LiteralEngine.h"
+#include "RingFill.h"
 #include "SharedSamples.h"
 
 #include <algorithm>
@@ -56,7 +57,11 @@ float LiteralEngine::readMemory (int channel, long long delay) const noexcept
     if (length <= 0)
         return 0.0f;
     channel = juce::jlimit (0, p.phraseMemory.getNumChannels() - 1, channel);
-    return p.phraseMemory.getSample (channel, (int) wrapped ((long long) p.memoryWritePos - delay, length));
+    // What was forgotten at a clear reads as silence: the frames written since are this
+    // one and those before it, up to the whole memory.
+    const int index = (int) wrapped ((long long) p.memoryWritePos - delay, length);
+    const int written = std::min (length, p.memoryWritten + 1);
+    return isForgotten (index, written, length) ? 0.0f : p.phraseMemory.getSample (channel, index);
 }
 
 int LiteralEngine::nearestMemoryZeroCrossing (int channel, int targetDelay, int radius) const noexcept
@@ -387,7 +392,8 @@ void LiteralEngine::renderBlock (juce::AudioBuffer<float>& buffer)
             // The feedback line, read half a beat behind its write position.
             const int half = std::max (1, beat / 2);
             float* line = p.feedbackBuffer.getWritePointer (ch);
-            const float r = line[wrapped ((long long) p.feedbackWritePos + feedbackLength - half, feedbackLength)];
+            const int readIndex = (int) wrapped ((long long) p.feedbackWritePos + feedbackLength - half, feedbackLength);
+            const float r = isForgotten (readIndex, p.feedbackWritten, feedbackLength) ? 0.0f : line[readIndex];
             float v = s * (1.0f - feedbackGain) + r * feedbackGain;
 
             v = p.slewState[c] + juce::jlimit (-0.12f, 0.12f, v - p.slewState[c]);
@@ -423,11 +429,12 @@ void LiteralEngine::renderBlock (juce::AudioBuffer<float>& buffer)
             --p.switchFadeRemaining;
         p.memoryWritePos = (p.memoryWritePos + 1) % memoryLength;
         p.feedbackWritePos = (p.feedbackWritePos + 1) % feedbackLength;
+        p.memoryWritten = std::min (memoryLength, p.memoryWritten + 1);
+        p.feedbackWritten = std::min (feedbackLength, p.feedbackWritten + 1);
         p.beatPhase = (p.beatPhase + 1) % beat;
         p.barPhase = (p.barPhase + 1) % bar;
     }
 
-    p.publishedMemoryWritePos.store (p.memoryWritePos, std::memory_order_release);
     measureLevels (inputEnergy, outputEnergy, buffer.getNumChannels(), numSamples);
 }
 

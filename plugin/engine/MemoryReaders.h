@@ -14,8 +14,10 @@ inline float MarovaneAudioProcessor::readMemoryAt (int channel, int delay, int w
     const int length = phraseMemory.getNumSamples();
     if ((unsigned) delay < (unsigned) length)   // one compare, no division
     {
+        // Behind index 0 lies the lap before: silence while the memory holds forgotten frames.
         const int index = writePos - delay;
-        return phraseMemory.getReadPointer (channel)[index < 0 ? index + length : index];
+        const float sample = phraseMemory.getReadPointer (channel)[index < 0 ? index + length : index];
+        return index < 0 && memoryHoldsForgotten() ? 0.0f : sample;
     }
     return readMemoryWrapped (channel, delay, writePos);   // any other delay wraps; an empty memory reads 0
 }
@@ -37,14 +39,18 @@ inline float zeroCrossingScoreOf (float a, float b) noexcept
     return crossing ? score * 0.08f : score;
 }
 
-/** The zero-crossing score of a ring of `length` samples at `delay` behind `writePos`. */
-inline float zeroCrossingScoreBehind (const float* samples, int length, int writePos, int delay) noexcept
+/** The zero-crossing score of a ring of `length` samples at `delay` behind `writePos`; with
+    `forgetsBeyondWriter`, the samples at indexes beyond writePos count as silence. */
+inline float zeroCrossingScoreBehind (const float* samples, int length, int writePos, int delay,
+                                      bool forgetsBeyondWriter) noexcept
 {
     int ia = writePos - delay;
     if (ia < 0)
         ia = marovane::ringIndex (ia, length);
     const int ib = ia == 0 ? length - 1 : ia - 1;   // delay + 1: the sample before it in time
-    return zeroCrossingScoreOf (samples[ia], samples[ib]);
+    const float a = forgetsBeyondWriter && ia > writePos ? 0.0f : samples[ia];
+    const float b = forgetsBeyondWriter && ib > writePos ? 0.0f : samples[ib];
+    return zeroCrossingScoreOf (a, b);
 }
 
 inline bool MarovaneAudioProcessor::slideZeroCrossing (int channel, int targetDelay, int voice, int writePos,
@@ -55,7 +61,8 @@ inline bool MarovaneAudioProcessor::slideZeroCrossing (int channel, int targetDe
         return false;
 
     const int length = phraseMemory.getNumSamples();
-    const float newcomer = zeroCrossingScoreBehind (phraseMemory.getReadPointer (channel), length, writePos, cache.lo);
+    const float newcomer = zeroCrossingScoreBehind (phraseMemory.getReadPointer (channel), length, writePos, cache.lo,
+                                                    memoryHoldsForgotten());
     if (newcomer <= cache.bestScore)   // the newcomer has the smallest delay: it wins ties
     {
         cache.best = cache.lo;

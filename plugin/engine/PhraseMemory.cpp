@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 float MarovaneAudioProcessor::readMemory (int channel, int delay) const
 {
@@ -22,14 +23,18 @@ float MarovaneAudioProcessor::readMemoryWrapped (int channel, int delay, int wri
 
     channel = juce::jlimit (0, phraseMemory.getNumChannels() - 1, channel);
     const float* samples = phraseMemory.getReadPointer (channel);
+    int index = 0;
     if ((unsigned) delay < (unsigned) length)   // the engine's reads: one compare, no division
-    {
-        const int index = writePos - delay;
-        return samples[index < 0 ? index + length : index];
-    }
-    // 64-bit so that any delay a caller passes wraps instead of overflowing.
-    const auto index = ((long long) writePos - (long long) delay) % length;
-    return samples[index < 0 ? index + length : index];
+        index = writePos - delay;
+    else   // 64-bit so that any delay a caller passes wraps instead of overflowing
+        index = (int) (((long long) writePos - (long long) delay) % length);
+    index = index < 0 ? index + length : index;
+    return memoryHoldsForgotten() && index > writePos ? 0.0f : samples[index];
+}
+
+long long MarovaneAudioProcessor::heardDepth() const noexcept
+{
+    return memoryHoldsForgotten() ? (long long) memoryWritePos : std::numeric_limits<long long>::max();
 }
 
 int MarovaneAudioProcessor::scanForZeroCrossing (int channel, int targetDelay, int radius, int writePos,
@@ -47,13 +52,15 @@ int MarovaneAudioProcessor::scanForZeroCrossing (int channel, int targetDelay, i
         return lo;   // an empty memory reads as silence: every score is 0
 
     const float* samples = phraseMemory.getReadPointer (juce::jlimit (0, phraseMemory.getNumChannels() - 1, channel));
+    // A window that does not wrap lies at and below the write position: never forgotten.
+    const bool forgetsBeyondWriter = memoryHoldsForgotten();
     int d = lo;
     if (writePos - hi >= 1 && writePos - lo < length)
         d = scanUnwrappedWindow (samples, writePos, lo, hi, best, bestScore);
 
     for (; d <= hi; ++d)
     {
-        const float score = zeroCrossingScoreBehind (samples, length, writePos, d);
+        const float score = zeroCrossingScoreBehind (samples, length, writePos, d, forgetsBeyondWriter);
         if (score < bestScore)   // ties keep the smaller delay
         {
             best = d;

@@ -61,9 +61,12 @@ struct ReadReach
                 add (d, 0);
     }
 
-    bool behindChunk (int frames, int memoryLength) const noexcept
+    /** Whether the reads land behind the chunk, and within what the memory heard since its
+        last clear (`heardDepth` behind the chunk's first frame): the reads made ahead read
+        the ring as it is, so none of them may reach a forgotten frame. */
+    bool behindChunk (int frames, int memoryLength, long long heardDepth) const noexcept
     {
-        return marovane::readsLandBehindChunk (nearest, farthest, frames, memoryLength);
+        return marovane::readsLandBehindChunk (nearest, farthest, frames, memoryLength) && farthest <= heardDepth;
     }
 };
 } // namespace
@@ -89,7 +92,7 @@ bool MarovaneAudioProcessor::voicesReadBeforeChunk (int frames, bool cloud, bool
         reach.add (rate.shimmerDelay, radius);
         reach.addHeld (readers[4]);
     }
-    return reach.behindChunk (frames, phraseMemory.getNumSamples());
+    return reach.behindChunk (frames, phraseMemory.getNumSamples(), heardDepth());
 }
 
 bool MarovaneAudioProcessor::readVoicesAhead (int numChannels, int frames, bool cloud, bool shimmer)
@@ -215,7 +218,7 @@ int MarovaneAudioProcessor::slideWhileHolding (int voice, int c, int requestedDe
     float bestScore = cache.bestScore;
     for (; calls < maxCalls && best < hi; ++calls)
     {
-        const float newcomer = zeroCrossingScoreBehind (samples, length, p, lo);
+        const float newcomer = zeroCrossingScoreBehind (samples, length, p, lo, memoryHoldsForgotten());
         const bool newcomerWins = newcomer <= bestScore;   // the smallest delay wins ties
         const int next = newcomerWins ? lo : best + 1;
         if (std::abs (next - held) >= 3)
@@ -288,7 +291,7 @@ bool MarovaneAudioProcessor::readMemoryAhead (int numChannels, int frames)
         reach.add (ahead.memoryDelays[j], rate.zeroCrossingRadius);
     }
     reach.addHeld (readers[7]);
-    if (! reach.behindChunk (frames, phraseMemory.getNumSamples()))
+    if (! reach.behindChunk (frames, phraseMemory.getNumSamples(), heardDepth()))
         return false;
 
     frame.memorySlice = slice;
@@ -315,7 +318,7 @@ bool MarovaneAudioProcessor::readGhostAhead (int numChannels, int frames)
     }
     for (int c = 0; c < numChannels; ++c)
         reach.addHeld (readers[5 + c]);
-    if (! reach.behindChunk (frames, phraseMemory.getNumSamples()))
+    if (! reach.behindChunk (frames, phraseMemory.getNumSamples(), heardDepth()))
         return false;
 
     frame.ghostQuarter = quarter;
@@ -337,7 +340,7 @@ bool MarovaneAudioProcessor::mixTapsAhead (int strategy, int numChannels, int fr
     ReadReach reach;
     for (int tap = 0; tap < taps; ++tap)
         reach.add (d[tap], 0);
-    if (! reach.behindChunk (frames, phraseMemory.getNumSamples()))
+    if (! reach.behindChunk (frames, phraseMemory.getNumSamples(), heardDepth()))
         return false;
 
     auto& copies = scratch.ahead.tapRunCopies;

@@ -52,7 +52,7 @@ double MarovaneAudioProcessor::renderChainFrameByFrame (float* const* samples, i
     float* memoryChannels[2] = { phraseMemory.getWritePointer (0), phraseMemory.getWritePointer (1) };
     auto& chunk = scratch.chunk;
     const auto& ahead = scratch.ahead;
-    ChainTail tail (*this, settings);
+    ChainTail tail (*this, settings, frames);
     ChainPosition at = chainPositionNow();
 
     for (int j = 0; j < frames; ++j)

@@ -6,6 +6,7 @@
 #include "SharedSamples.h"
 #include "Strategies.h"
 #include "LiteralEngine.h"
+#include "RingFill.h"
 
 #include <cmath>
 
@@ -22,6 +23,7 @@ void MarovaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (phraseMemory.getNumSamples() <= 0 || feedbackBuffer.getNumSamples() <= 0)
         return;   // not prepared yet: the host's buffer passes untouched
 
+    silenceChannelsTheBlockLeaves (juce::jmin (2, buffer.getNumChannels()), buffer.getNumSamples());
     if (renderLiterally)
     {
         marovane::LiteralEngine (*this).renderBlock (buffer);
@@ -32,7 +34,58 @@ void MarovaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         computeBlockValues();
         renderSamples (buffer);
     }
+    publishMemoryPosition();
     snapshotOutput (buffer);
+}
+
+void MarovaneAudioProcessor::publishMemoryPosition() noexcept
+{
+    // The count first: an analysis that takes the position and then the count never finds
+    // a count older than the position, so it never takes a forgotten frame for a heard one.
+    publishedMemoryWritten.store (memoryWritten, std::memory_order_release);
+    publishedMemoryWritePos.store (memoryWritePos, std::memory_order_release);
+}
+
+namespace
+{
+/** While a ring still holds forgotten frames, the frames a block will write in it that the
+    block brings no channel for are silenced: so for every channel, what lies below the count
+    of frames written is heard. At most one block's frames; nothing once the mark is spent. */
+void silenceUnwrittenChannels (juce::AudioBuffer<float>& ring, int writePos, int written, int numChannels, int numSamples)
+{
+    const int length = ring.getNumSamples();
+    if (written >= length || numChannels >= ring.getNumChannels())
+        return;
+    // Until the writer first goes round it stands at `written`: the frames run up to the end.
+    const int frames = juce::jmin (numSamples, length - written);
+    for (int ch = numChannels; ch < ring.getNumChannels(); ++ch)
+        marovane::clearShared (ring.getWritePointer (ch) + writePos, frames);
+}
+} // namespace
+
+void MarovaneAudioProcessor::silenceForgottenFeedbackReads (int half, int frames) noexcept
+{
+    // Frame j reads `half` behind its writer, before it writes. Once `half` frames (or the
+    // whole line) were written since the reset, no read finds a forgotten frame; until then
+    // the forgotten frames a read finds are silenced before the chunk. None of them is
+    // written by an earlier frame of the chunk, nor read by one as a heard frame.
+    const int length = feedbackBuffer.getNumSamples();
+    const int reach = juce::jmin (length, half);
+    for (int j = 0; j < frames && feedbackWritten + j < reach; ++j)
+    {
+        const int index = marovane::ringIndex (feedbackWritePos + j - half, length);
+        if (marovane::isForgotten (index, feedbackWritten + j, length))
+            for (int ch = 0; ch < feedbackBuffer.getNumChannels(); ++ch)
+                feedbackBuffer.setSample (ch, index, 0.0f);
+    }
+}
+
+void MarovaneAudioProcessor::silenceChannelsTheBlockLeaves (int numChannels, int numSamples) noexcept
+{
+    silenceUnwrittenChannels (phraseMemory, memoryWritePos, memoryWritten, numChannels, numSamples);
+    silenceUnwrittenChannels (feedbackBuffer, feedbackWritePos, feedbackWritten, numChannels, numSamples);
+    silenceUnwrittenChannels (outputHistory, outputHistoryWritePos.load (std::memory_order_relaxed),
+                              outputHistoryWritten.load (std::memory_order_relaxed), numChannels, numSamples);
 }
 
 void MarovaneAudioProcessor::takeOverFromMessageThread()
@@ -81,9 +134,8 @@ void MarovaneAudioProcessor::applyRecipeSwitch()
         memoryTone[c] = outputSmooth[c];
     }
 
-    for (int ch = 0; ch < feedbackBuffer.getNumChannels(); ++ch)
-        juce::FloatVectorOperations::clear (feedbackBuffer.getWritePointer (ch), feedbackBuffer.getNumSamples());
-    feedbackWritePos = 0;
+    // A clean feedback line: a mark, not a loop over eight seconds (RingFill.h).
+    feedbackWritePos = feedbackWritten = 0;
 
     fastInputLevel = slowInputLevel = juce::jmax (0.01f, inputLevel);
     fastOutputLevel = slowOutputLevel = juce::jmax (0.01f, outputLevel);
@@ -91,17 +143,13 @@ void MarovaneAudioProcessor::applyRecipeSwitch()
 
 void MarovaneAudioProcessor::applyClearOnAudioThread()
 {
-    // A one-off on the user's CLEAR MEMORY: the rings are already allocated, so this is
-    // plain stores, no allocation and no system call.
-    for (auto* ring : { &phraseMemory, &outputHistory })
-        for (int ch = 0; ch < ring->getNumChannels(); ++ch)
-            marovane::clearShared (ring->getWritePointer (ch), ring->getNumSamples());
-    for (int ch = 0; ch < feedbackBuffer.getNumChannels(); ++ch)
-        juce::FloatVectorOperations::clear (feedbackBuffer.getWritePointer (ch), feedbackBuffer.getNumSamples());
-
+    // Every ring forgets by its mark alone (RingFill.h): its writer back at index 0 and
+    // nothing written since. The counts go out before the positions, as at every block.
     memoryWritePos = feedbackWritePos = beatPhase = barPhase = 0;
-    publishedMemoryWritePos = 0;
-    outputHistoryWritePos = 0;
+    memoryWritten = feedbackWritten = 0;
+    publishMemoryPosition();
+    outputHistoryWritten.store (0, std::memory_order_release);
+    outputHistoryWritePos.store (0, std::memory_order_release);
     invalidateZeroCrossingCaches();
     resetRenderStateToDefaults();
 }
@@ -196,17 +244,25 @@ void MarovaneAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer)
     // curves. Those curves never feed back into the chain, so their libm calls run back to
     // back, independent of each other, instead of waiting on the chain sample by sample.
     // The energies are summed in one running total each, in frame order, as one by one.
-    for (int start = 0; start < numSamples; start += renderChunkFrames)
+    const int memoryLength = phraseMemory.getNumSamples();
+    for (int start = 0, frames = 0; start < numSamples; start += frames)
     {
-        const int frames = juce::jmin (renderChunkFrames, numSamples - start);
+        // A chunk ends where the memory's writer first goes round after a clear: within a
+        // chunk, the memory either holds forgotten frames or it does not.
+        frames = juce::jmin (renderChunkFrames, numSamples - start);
+        if (memoryHoldsForgotten())
+            frames = juce::jmin (frames, memoryLength - memoryWritten);
+
         const bool voicesAhead = readVoicesAhead (numChannels, frames, blockRecipe.cloud, settings.shimmerOn);
         inputEnergy = renderChain (samples, numChannels, start, frames, settings, voicesAhead, inputEnergy);
         if (blockEngaged)   // the saturated wet signal is heard only when engaged
             saturateChunk (numChannels, frames, settings);
         outputEnergy = shapeOutput (samples, numChannels, start, frames, settings, outputEnergy);
+
+        memoryWritten = marovane::writtenAfter (memoryWritten, frames, memoryLength);
+        feedbackWritten = marovane::writtenAfter (feedbackWritten, frames, feedbackBuffer.getNumSamples());
     }
 
-    publishedMemoryWritePos.store (memoryWritePos, std::memory_order_release);
     matchLevels (inputEnergy, outputEnergy, buffer.getNumChannels(), numSamples);
 }
 
@@ -231,6 +287,10 @@ void MarovaneAudioProcessor::snapshotOutput (const juce::AudioBuffer<float>& buf
         done += run;
         pos = pos + run == length ? 0 : pos + run;
     }
+    // The count before the position: a capture that takes the position and then the count
+    // never finds a count older than the position.
+    outputHistoryWritten.store (marovane::writtenAfter (outputHistoryWritten.load (std::memory_order_relaxed), numSamples, length),
+                                std::memory_order_release);
     outputHistoryWritePos.store (pos, std::memory_order_release);
 }
 

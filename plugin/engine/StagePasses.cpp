@@ -205,7 +205,7 @@ void MarovaneAudioProcessor::chainTailPass (int frames, const ChainSettings& set
     // stepped from their reads made ahead, so their recurrences overlap the smoother's
     // instead of waiting alone.
     auto& chunk = scratch.chunk;
-    ChainTail tail (*this, settings);
+    ChainTail tail (*this, settings, frames);
     for (int j = 0; j < frames; ++j)
     {
         #pragma GCC unroll 2

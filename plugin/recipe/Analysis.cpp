@@ -4,6 +4,7 @@
 // while the audio thread keeps writing the memory, so every read is a relaxed atomic load
 // and each pass takes the write position once, at its start.
 #include "PluginProcessor.h"
+#include "engine/RingFill.h"
 #include "engine/SharedSamples.h"
 
 #include <cmath>
@@ -17,6 +18,7 @@ struct MemoryView
     const float* right = nullptr;
     int length = 0;
     int writePos = 0;      // the index the audio thread writes next
+    int written = 0;       // frames written since the last clear: the rest was forgotten
     bool silent = false;   // a clear is pending: what the ring holds is already forgotten
 
     float leftAt (int position) const { return at (left, position); }
@@ -24,9 +26,10 @@ struct MemoryView
 
     float at (const float* channel, int position) const
     {
-        if (silent)
+        const int index = marovane::ringIndex (position, length);
+        if (silent || marovane::isForgotten (index, written, length))
             return 0.0f;
-        return marovane::loadShared (channel + marovane::ringIndex (position, length));
+        return marovane::loadShared (channel + index);
     }
 };
 
@@ -42,7 +45,9 @@ MemoryView viewMemory (const MarovaneAudioProcessor& p, bool silent)
 
     view.left = p.phraseMemory.getReadPointer (0);
     view.right = p.phraseMemory.getReadPointer (p.phraseMemory.getNumChannels() > 1 ? 1 : 0);
+    // The position first: the count taken after it is never older than it.
     view.writePos = marovane::ringIndex (p.publishedMemoryWritePos.load (std::memory_order_acquire), view.length);
+    view.written = p.publishedMemoryWritten.load (std::memory_order_acquire);
     view.silent = silent;
     return view;
 }

@@ -1,6 +1,7 @@
 // Memory slots A-D: freeze the last eight seconds of processed output with the recipe
 // that made them, and bring that recipe back later.
 #include "PluginProcessor.h"
+#include "engine/RingFill.h"
 #include "engine/SharedSamples.h"
 
 namespace
@@ -26,14 +27,21 @@ bool MarovaneAudioProcessor::captureSlot (int slot)
         target.audio.setSize (2, length, false, false, false);
 
     // Oldest sample first: the ring is read from the audio thread's next write position on.
+    // The position before the count of frames written since the last clear: the count is
+    // then never older than the position, and what the clear forgot reads as silence.
     const int start = outputHistoryWritePos.load (std::memory_order_acquire);
+    const int written = outputHistoryWritten.load (std::memory_order_acquire);
     for (int ch = 0; ch < 2; ++ch)
     {
         const float* history = outputHistory.getReadPointer (juce::jmin (ch, outputHistory.getNumChannels() - 1));
         float* destination = target.audio.getWritePointer (ch);
         for (int k = 0; k < length; ++k)
-            destination[k] = historyCleared ? 0.0f
-                                            : marovane::loadShared (history + marovane::ringIndex (start + k, length));
+        {
+            const int index = marovane::ringIndex (start + k, length);
+            destination[k] = historyCleared || marovane::isForgotten (index, written, length)
+                                 ? 0.0f
+                                 : marovane::loadShared (history + index);
+        }
     }
 
     target.recipe = getCurrentRecipe();
