@@ -2,6 +2,7 @@
 // second of CPU time, at 48 kHz with 512-sample blocks. The literal engine, the plain twin
 // the fast one must match, is measured beside it on the heaviest and the slowest chain.
 #include "PluginProcessor.h"
+#include "BenchSignals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,15 +33,7 @@ const char* nameOf (Input input)
     return "";
 }
 
-float musicSample (long frame, int channel)
-{
-    const double t = (double) frame / rate;
-    const long beat = (long) (rate / 2);
-    const double inBeat = (double) (frame % beat) / rate;
-    const double pluck = 0.4 * std::exp (-inBeat * 8.0) * std::sin (2.0 * M_PI * (196.0 + 49.0 * ((frame / beat) % 4)) * inBeat);
-    const double pad = 0.1 * std::sin (2.0 * M_PI * (98.0 + channel) * t) + 0.03 * std::sin (2.0 * M_PI * 587.0 * t);
-    return (float) (pluck + pad);
-}
+float musicSample (long frame, int channel) { return marovanebench::musicSample (frame, channel, rate); }
 
 /** Broadband music with transients: noise struck like a drum every eighth of a second,
     decaying over 15 ms, on top of the music. The noise is a hash of the frame. */
