@@ -2,6 +2,7 @@
 // second of CPU time, at 48 kHz with 512-sample blocks. The literal engine, the plain twin
 // the fast one must match, is measured beside it on the heaviest and the slowest chain.
 #include "PluginProcessor.h"
+#include "engine/ProcessorProbe.h"
 #include "BenchSignals.h"
 
 #include <benchmark/benchmark.h>
@@ -66,9 +67,9 @@ std::unique_ptr<MarovaneAudioProcessor> makeProcessor (const Recipe* recipe, Inp
     auto p = std::make_unique<MarovaneAudioProcessor>();
     p->prepareToPlay (rate, blockSize);
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < p->phraseMemory.getNumSamples(); ++i)
-            p->phraseMemory.setSample (ch, i, inputSample (input, i, ch));
-    p->keyConfidence = 0.6f;
+        for (int i = 0; i < inside (*p).phraseMemory().getNumSamples(); ++i)
+            inside (*p).phraseMemory().setSample (ch, i, inputSample (input, i, ch));
+    inside (*p).keyConfidence() = 0.6f;
     if (recipe != nullptr)
     {
         MarovaneAudioProcessor::EngineRequests requests;
@@ -180,7 +181,7 @@ static void LiteralBesideFast (benchmark::State& state)
     state.SetLabel (state.range (0) == 0 ? "heaviest, broadband" : "slowest, broadband");
     std::unique_ptr<MarovaneAudioProcessor> engines[2] = { makeProcessor (&recipe, Input::broadband),
                                                            makeProcessor (&recipe, Input::broadband) };
-    engines[1]->renderLiterally = true;
+    inside (*engines[1]).renderLiterally (true);
     const auto source = inputCycle (Input::broadband);
 
     juce::AudioBuffer<float> buffer (2, blockSize);

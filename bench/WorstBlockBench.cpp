@@ -9,6 +9,7 @@
 // moves is the machine). Run pinned to one core at real-time priority for figures to quote:
 //   taskset -c 1 chrt -f 80 marovane_bench --benchmark_filter=BlockAfterAction
 #include "PluginProcessor.h"
+#include "engine/ProcessorProbe.h"
 #include "BenchSignals.h"
 
 #include <benchmark/benchmark.h>
@@ -61,8 +62,8 @@ std::unique_ptr<MarovaneAudioProcessor> makeSession (const Setting& setting, Fix
     auto p = std::make_unique<MarovaneAudioProcessor>();
     p->prepareToPlay (setting.rate, setting.blockSize);
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < p->phraseMemory.getNumSamples(); ++i)
-            p->phraseMemory.setSample (ch, i, marovanebench::musicSample (i, ch, setting.rate));
+        for (int i = 0; i < inside (*p).phraseMemory().getNumSamples(); ++i)
+            inside (*p).phraseMemory().setSample (ch, i, marovanebench::musicSample (i, ch, setting.rate));
     p->triggerWithSeed (7u);
     for (int slot = 0; slot < 4; ++slot)
         p->captureSlot (slot);

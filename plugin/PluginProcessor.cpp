@@ -111,6 +111,31 @@ juce::String MarovaneAudioProcessor::getPresetName() const
     return presetName;
 }
 
+uint32_t MarovaneAudioProcessor::getHandedOverSeed() const
+{
+    HandOverGuard::ScopedLock lock (handOver);
+    return pendingRecipe.seed;
+}
+
+MarovaneAudioProcessor::AnalysisResults MarovaneAudioProcessor::getAnalysisResults() const
+{
+    AnalysisResults results;
+    results.recentRms = recentRms;
+    results.recentPeak = recentPeak;
+    results.onsetDensity = onsetDensity;
+    results.relativeFlux = relativeFlux;
+    results.stereoWidth = stereoWidth;
+    results.fluxLevel = fluxLevel;
+    results.repetition = repetition;
+    results.sparseness = sparseness;
+    results.rhythmicSource = rhythmicSource.load();
+    results.sustainedSource = sustainedSource;
+    results.keyRoot = keyRoot;
+    results.keyMinor = keyMinor;
+    results.keyConfidence = keyConfidence.load();
+    return results;
+}
+
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -7,7 +7,8 @@
 #include "engine/IncrementalEvaluation.h"
 #include "engine/RenderScratch.h"
 
-namespace marovane { struct VoiceReads; }
+namespace marovane { struct VoiceReads; class LiteralEngine; }
+template <typename> class ProcessorProbeOf;
 
 #include <array>
 #include <atomic>
@@ -339,12 +340,39 @@ public:
     bool isRecipePending() const { return recipePending.load(); }
 
 
-    //==============================================================================
-    // Members, in declaration order. Members the audio thread shares with other threads
-    // say how they are published.
+    /** Whether the wet path is heard [any]. */
+    bool isEngaged() const noexcept { return engaged.load(); }
 
+    /** The listening analysis as it last ran, copied whole [message]. */
+    struct AnalysisResults
+    {
+        float recentRms = 0.1f, recentPeak = 0.1f, onsetDensity = 0.2f, relativeFlux = 0.5f,
+              stereoWidth = 0.2f, fluxLevel = 0.2f, repetition = 0.2f, sparseness = 0.2f;
+        bool rhythmicSource = false, sustainedSource = false;
+        int keyRoot = 0;
+        bool keyMinor = true;
+        float keyConfidence = 0.0f;
+    };
+    AnalysisResults getAnalysisResults() const;
+
+    /** The seed of the recipe last handed over, taken over by now or still pending [message / host]. */
+    uint32_t getHandedOverSeed() const;
+
+    //==============================================================================
+    // The two values the editor shares with the audio thread; everything else is private.
     std::atomic<float> wildAmount { 0.58f };        // [any] SAFE..WILD, 0..1
     std::atomic<double> displayBpm { 120.0 };       // [audio writes, any reads]
+
+private:
+    // The one door through which tests and benchmarks arrange and inspect the state below
+    // (engine/ProcessorProbe.h), and the literal engine, which renders over the same state.
+    template <typename> friend class ProcessorProbeOf;
+    friend class marovane::LiteralEngine;
+
+    //==============================================================================
+    // Members, in declaration order (wildAmount and displayBpm, public, come first).
+    // Members the audio thread shares with other threads say how they are published.
+
 
     // Rings [audio owns; the analysis and captures read them with relaxed atomic loads]
     juce::AudioBuffer<float> phraseMemory;          // 64 s of input
@@ -452,13 +480,11 @@ public:
         int zeroCrossingRadius = 4;
     } rate;
 
-private:
     //==============================================================================
     // The render engine [audio]. processBlock's steps are in engine/RenderEngine.cpp; the
     // chain frame by frame in engine/RenderChain.cpp, stage by stage in engine/StagePasses.cpp;
     // what is made ahead of the chain in engine/ReadsAhead.cpp; the output stage in
     // engine/OutputStage.cpp.
-    friend class FastEngineProbe;   // the tests' one view of the engine's scratch
     /** Chunk buffers, what was made ahead, caches. */
     marovane::RenderScratch scratch;
     static constexpr int renderChunkFrames = marovane::RenderScratch::frames;

@@ -125,7 +125,7 @@ TEST (Actions, UndoBeforeAnyRecipeRestoresTheDefault)
     p.undo();
     EXPECT_EQ (p.getCurrentRecipe(), Recipe());
     EXPECT_EQ (p.getStatus(), juce::String ("REARRANGE + GHOST  |  MIXED"));
-    EXPECT_FALSE (p.engaged.load());   // UNDO does not engage
+    EXPECT_FALSE (p.isEngaged());   // UNDO does not engage
 }
 
 TEST (Actions, UndoWinsOverARecipeStillWaitingForTheAudioThread)
@@ -169,23 +169,23 @@ TEST (ActionsFreshStart, OnlyTheGeneratingActionsResetTheEngine)
         host.useLightChain();
         host.play (0.5, sine (330.0));   // the feedback line now holds signal
         auto& p = host.processor;
-        p.levelGain = p.levelTarget = 1.3f;
+        inside (p).levelGain() = inside (p).levelTarget() = 1.3f;
 
         row.action (p);
         host.takeOver();
 
         // A clean feedback line counts none of its frames as written: every read finds silence.
-        const bool feedbackClean = p.feedbackWritten == 0;
+        const bool feedbackClean = inside (p).feedbackWritten() == 0;
         if (row.resetsGain)
-            EXPECT_NEAR (p.levelGain, 1.0f, 0.002f);
+            EXPECT_NEAR (inside (p).levelGain(), 1.0f, 0.002f);
         else
-            EXPECT_GT (p.levelGain, 1.29f);
+            EXPECT_GT (inside (p).levelGain(), 1.29f);
         if (row.resetsTarget)
-            EXPECT_LT (p.levelTarget, 1.02f);
+            EXPECT_LT (inside (p).levelTarget(), 1.02f);
         else
-            EXPECT_GT (p.levelTarget, 1.25f);
-        EXPECT_EQ (p.engaged.load(), row.engages);
-        EXPECT_EQ (p.switchFadeRemaining, row.switches ? p.switchFadeLength : 0);
+            EXPECT_GT (inside (p).levelTarget(), 1.25f);
+        EXPECT_EQ (p.isEngaged(), row.engages);
+        EXPECT_EQ (inside (p).switchFadeRemaining(), row.switches ? inside (p).switchFadeLength() : 0);
         EXPECT_EQ (feedbackClean, row.switches);
     }
 }
@@ -224,7 +224,7 @@ TEST (ActionsTexts, RecipeSummaryInTheStatusLine)
     {
         SCOPED_TRACE (row.text);
         p.replaceCurrentRecipe (row.recipe);
-        p.rhythmicSource = row.rhythmic;
+        inside (p).rhythmicSource() = row.rhythmic;
         p.setStatusForRecipe();
         EXPECT_EQ (p.getStatus(), juce::String (row.text));
     }
@@ -247,9 +247,9 @@ TEST (ActionsTexts, KeyDescription)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.text);
-        p.keyRoot = row.root;
-        p.keyMinor = row.minor;
-        p.keyConfidence = row.confidence;
+        inside (p).keyRoot() = row.root;
+        inside (p).keyMinor() = row.minor;
+        inside (p).keyConfidence() = row.confidence;
         EXPECT_EQ (p.getKeyDescription(), juce::String (row.text));
     }
 }
@@ -270,10 +270,10 @@ TEST (ActionsTexts, SourceCharacterByPrecedence)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.text);
-        p.rhythmicSource = row.rhythmic;
-        p.sustainedSource = row.sustained;
-        p.repetition = row.repetition;
-        p.sparseness = row.sparseness;
+        inside (p).rhythmicSource() = row.rhythmic;
+        inside (p).sustainedSource() = row.sustained;
+        inside (p).repetition() = row.repetition;
+        inside (p).sparseness() = row.sparseness;
         EXPECT_EQ (p.getSourceDescription(), juce::String (row.text));
     }
 }

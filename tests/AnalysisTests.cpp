@@ -67,18 +67,18 @@ TEST_P (AnalysisOfFixture, ReadsTheCharacterKeyAndWidth)
     p.analyseRecent();
 
     EXPECT_EQ (p.getSourceDescription(), juce::String (row.character));
-    EXPECT_FALSE (p.rhythmicSource.load() && p.sustainedSource);
+    EXPECT_FALSE (inside (p).rhythmicSource().load() && inside (p).sustainedSource());
     if (row.keyRoot >= 0)
     {
         // The first confident analysis publishes its raw estimate.
-        EXPECT_EQ (p.keyRoot, row.keyRoot);
-        EXPECT_EQ (p.keyMinor, row.keyMinor);
-        EXPECT_FLOAT_EQ (p.keyConfidence.load(), 1.0f);
+        EXPECT_EQ (inside (p).keyRoot(), row.keyRoot);
+        EXPECT_EQ (inside (p).keyMinor(), row.keyMinor);
+        EXPECT_FLOAT_EQ (inside (p).keyConfidence().load(), 1.0f);
     }
     if (row.stereoWidth >= 0.0f)
     {
-        EXPECT_NEAR (p.stereoWidth, row.stereoWidth, 1.0e-4f);
-        EXPECT_LE (p.stereoWidth, 1.0f);
+        EXPECT_NEAR (inside (p).stereoWidth(), row.stereoWidth, 1.0e-4f);
+        EXPECT_LE (inside (p).stereoWidth(), 1.0f);
     }
 }
 
@@ -96,35 +96,35 @@ TEST (Analysis, SilenceGivesTheDocumentedFigures)
     auto& p = host.processor;
     p.analyseRecent();
 
-    EXPECT_EQ (p.recentRms, 0.0f);
-    EXPECT_EQ (p.recentPeak, 0.0f);
-    EXPECT_EQ (p.sparseness, 1.0f);
-    EXPECT_EQ (p.repetition, 0.5f);
-    EXPECT_EQ (p.onsetDensity, 0.0f);
-    EXPECT_FALSE (p.rhythmicSource.load());
-    EXPECT_FALSE (p.sustainedSource);
+    EXPECT_EQ (inside (p).recentRms(), 0.0f);
+    EXPECT_EQ (inside (p).recentPeak(), 0.0f);
+    EXPECT_EQ (inside (p).sparseness(), 1.0f);
+    EXPECT_EQ (inside (p).repetition(), 0.5f);
+    EXPECT_EQ (inside (p).onsetDensity(), 0.0f);
+    EXPECT_FALSE (inside (p).rhythmicSource().load());
+    EXPECT_FALSE (inside (p).sustainedSource());
     // No key is held yet, so the raw (empty) estimate is published.
-    EXPECT_EQ (p.keyConfidence.load(), 0.0f);
-    EXPECT_EQ (p.heldKeyRoot, -1);
+    EXPECT_EQ (inside (p).keyConfidence().load(), 0.0f);
+    EXPECT_EQ (inside (p).heldKeyRoot(), -1);
     EXPECT_EQ (p.getKeyDescription(), juce::String ("KEY: --"));
 }
 
 TEST (Analysis, AnEmptyMemoryChangesNothing)
 {
     MarovaneAudioProcessor p;   // never prepared: the memory holds no samples
-    p.recentRms = 0.3f;
-    p.repetition = 0.9f;
-    p.keyConfidence = 0.7f;
-    p.keyRoot = 4;
-    p.heldKeyRoot = 4;
+    inside (p).recentRms() = 0.3f;
+    inside (p).repetition() = 0.9f;
+    inside (p).keyConfidence() = 0.7f;
+    inside (p).keyRoot() = 4;
+    inside (p).heldKeyRoot() = 4;
 
     p.analyseRecent();
 
-    EXPECT_EQ (p.recentRms, 0.3f);
-    EXPECT_EQ (p.repetition, 0.9f);
-    EXPECT_EQ (p.keyConfidence.load(), 0.7f);
-    EXPECT_EQ (p.keyRoot, 4);
-    EXPECT_EQ (p.heldKeyRoot, 4);
+    EXPECT_EQ (inside (p).recentRms(), 0.3f);
+    EXPECT_EQ (inside (p).repetition(), 0.9f);
+    EXPECT_EQ (inside (p).keyConfidence().load(), 0.7f);
+    EXPECT_EQ (inside (p).keyRoot(), 4);
+    EXPECT_EQ (inside (p).heldKeyRoot(), 4);
 }
 
 TEST (Analysis, ABeatShorterThan64SamplesIsReadAs64)
@@ -141,7 +141,7 @@ TEST (Analysis, ABeatShorterThan64SamplesIsReadAs64)
     host.play (30.0, periodic, 64);
 
     host.processor.analyseRecent();
-    EXPECT_GT (host.processor.repetition, 0.99f);
+    EXPECT_GT (inside (host.processor).repetition(), 0.99f);
 }
 
 TEST (Analysis, APendingClearIsReadAsSilenceAndKeepsTheHeldKey)
@@ -155,10 +155,10 @@ TEST (Analysis, APendingClearIsReadAsSilenceAndKeepsTheHeldKey)
 
     // The audio thread has not run since the clear: the memory still holds the sine.
     p.clearMemoryAndReset (false);
-    EXPECT_EQ (p.keyConfidence.load(), 0.0f);
+    EXPECT_EQ (inside (p).keyConfidence().load(), 0.0f);
     p.analyseRecent();
 
-    EXPECT_EQ (p.recentRms, 0.0f);
+    EXPECT_EQ (inside (p).recentRms(), 0.0f);
     EXPECT_EQ (p.getSourceDescription(), juce::String ("SPARSE"));
     // The raw confidence is 0, so the key held from before the clear is published again.
     EXPECT_EQ (p.getKeyDescription(), juce::String ("KEY: G 100%"));
@@ -172,8 +172,8 @@ TEST (Analysis, ANewKeyNeedsThreeConfidentAnalysesInARow)
 
     host.play (6.2, sine (440.0));
     p.analyseRecent();
-    EXPECT_EQ (p.heldKeyRoot, 7);
-    EXPECT_EQ (p.candidateStreak, 1);
+    EXPECT_EQ (inside (p).heldKeyRoot(), 7);
+    EXPECT_EQ (inside (p).candidateStreak(), 1);
 
     host.play (6.2, sine (220.0));   // the last six seconds now read A minor
 
@@ -183,19 +183,19 @@ TEST (Analysis, ANewKeyNeedsThreeConfidentAnalysesInARow)
     {
         SCOPED_TRACE ("analysis " + std::to_string (i + 1) + " of A minor");
         p.analyseRecent();
-        EXPECT_EQ (p.keyRoot, steps[i].root);
-        EXPECT_EQ (p.keyMinor, steps[i].minor);
-        EXPECT_EQ (p.candidateKeyRoot, 9);
-        EXPECT_EQ (p.candidateStreak, steps[i].streak);
-        EXPECT_EQ (p.heldKeyRoot, steps[i].root);
+        EXPECT_EQ (inside (p).keyRoot(), steps[i].root);
+        EXPECT_EQ (inside (p).keyMinor(), steps[i].minor);
+        EXPECT_EQ (inside (p).candidateKeyRoot(), 9);
+        EXPECT_EQ (inside (p).candidateStreak(), steps[i].streak);
+        EXPECT_EQ (inside (p).heldKeyRoot(), steps[i].root);
     }
 
     // An unconfident analysis keeps the held key and lowers the streak by one.
     host.play (6.2, silence());
     p.analyseRecent();
-    EXPECT_EQ (p.keyRoot, 9);
-    EXPECT_TRUE (p.keyMinor);
-    EXPECT_EQ (p.candidateStreak, 2);
+    EXPECT_EQ (inside (p).keyRoot(), 9);
+    EXPECT_TRUE (inside (p).keyMinor());
+    EXPECT_EQ (inside (p).candidateStreak(), 2);
     EXPECT_EQ (p.getKeyDescription(), juce::String ("KEY: Am 100%"));
 }
 
@@ -205,13 +205,13 @@ TEST (Analysis, HeldConfidenceIsSmoothedWhileACandidateWaits)
     host.useLightChain();
     auto& p = host.processor;
     host.play (6.2, sine (220.0));
-    p.heldKeyRoot = 2;            // D major held at 0.5 before this source
-    p.heldKeyMinor = false;
-    p.heldKeyConfidence = 0.5f;
+    inside (p).heldKeyRoot() = 2;            // D major held at 0.5 before this source
+    inside (p).heldKeyMinor() = false;
+    inside (p).heldKeyConfidence() = 0.5f;
 
     p.analyseRecent();            // a confident A minor: first time as candidate
 
-    EXPECT_EQ (p.keyRoot, 2);
-    EXPECT_FALSE (p.keyMinor);
-    EXPECT_FLOAT_EQ (p.keyConfidence.load(), 0.85f * 0.5f + 0.15f * 1.0f);
+    EXPECT_EQ (inside (p).keyRoot(), 2);
+    EXPECT_FALSE (inside (p).keyMinor());
+    EXPECT_FLOAT_EQ (inside (p).keyConfidence().load(), 0.85f * 0.5f + 0.15f * 1.0f);
 }

@@ -31,10 +31,10 @@ TEST (Clear, ForgetsEverythingButTheKeyHoldTheWildAmountAndTheSlots)
     Host host;
     makeHistory (host);
     auto& p = host.processor;
-    const int heldRoot = p.heldKeyRoot;
-    const float heldConfidence = p.heldKeyConfidence;
-    const int streak = p.candidateStreak;
-    const Recipe slotRecipe = p.slots[1].recipe;
+    const int heldRoot = inside (p).heldKeyRoot();
+    const float heldConfidence = inside (p).heldKeyConfidence();
+    const int streak = inside (p).candidateStreak();
+    const Recipe slotRecipe = inside (p).slots()[1].recipe;
     ASSERT_EQ (heldRoot, 7);
 
     p.clearMemoryAndReset (false);
@@ -45,32 +45,32 @@ TEST (Clear, ForgetsEverythingButTheKeyHoldTheWildAmountAndTheSlots)
     EXPECT_EQ (p.getKeptRecipe(), Recipe());
     EXPECT_FALSE (p.isRecipePending());
     EXPECT_FALSE (p.isKeptActive());
-    EXPECT_FALSE (p.engaged.load());
+    EXPECT_FALSE (p.isEngaged());
     EXPECT_EQ (p.getPresetName(), juce::String ("ADAPTIVE"));
 
-    EXPECT_EQ (p.recentRms, 0.1f);
-    EXPECT_EQ (p.recentPeak, 0.1f);
-    EXPECT_EQ (p.onsetDensity, 0.2f);
-    EXPECT_EQ (p.relativeFlux, 0.5f);
-    EXPECT_EQ (p.stereoWidth, 0.2f);
-    EXPECT_EQ (p.fluxLevel, 0.2f);
-    EXPECT_EQ (p.repetition, 0.2f);
-    EXPECT_EQ (p.sparseness, 0.2f);
-    EXPECT_EQ (p.keyConfidence.load(), 0.0f);
-    EXPECT_EQ (p.keyRoot, 0);
-    EXPECT_TRUE (p.keyMinor);
-    EXPECT_FALSE (p.rhythmicSource.load());
-    EXPECT_FALSE (p.sustainedSource);
+    EXPECT_EQ (inside (p).recentRms(), 0.1f);
+    EXPECT_EQ (inside (p).recentPeak(), 0.1f);
+    EXPECT_EQ (inside (p).onsetDensity(), 0.2f);
+    EXPECT_EQ (inside (p).relativeFlux(), 0.5f);
+    EXPECT_EQ (inside (p).stereoWidth(), 0.2f);
+    EXPECT_EQ (inside (p).fluxLevel(), 0.2f);
+    EXPECT_EQ (inside (p).repetition(), 0.2f);
+    EXPECT_EQ (inside (p).sparseness(), 0.2f);
+    EXPECT_EQ (inside (p).keyConfidence().load(), 0.0f);
+    EXPECT_EQ (inside (p).keyRoot(), 0);
+    EXPECT_TRUE (inside (p).keyMinor());
+    EXPECT_FALSE (inside (p).rhythmicSource().load());
+    EXPECT_FALSE (inside (p).sustainedSource());
     EXPECT_EQ (p.getSourceDescription(), juce::String ("MIXED"));
     EXPECT_EQ (p.getKeyDescription(), juce::String ("KEY: --"));
     EXPECT_EQ (p.getChainDescription(), juce::String ("REARRANGE > GHOST"));
 
-    EXPECT_EQ (p.heldKeyRoot, heldRoot);
-    EXPECT_EQ (p.heldKeyConfidence, heldConfidence);
-    EXPECT_EQ (p.candidateStreak, streak);
+    EXPECT_EQ (inside (p).heldKeyRoot(), heldRoot);
+    EXPECT_EQ (inside (p).heldKeyConfidence(), heldConfidence);
+    EXPECT_EQ (inside (p).candidateStreak(), streak);
     EXPECT_EQ (p.wildAmount.load(), 0.9f);
     EXPECT_TRUE (p.slotFilled (1));
-    EXPECT_EQ (p.slots[1].recipe, slotRecipe);
+    EXPECT_EQ (inside (p).slots()[1].recipe, slotRecipe);
 }
 
 TEST (Clear, TheNextBlockStartsFromSilenceAndPassesTheInputDry)
@@ -97,22 +97,22 @@ TEST (Clear, TheNextBlockStartsFromSilenceAndPassesTheInputDry)
     }
 
     // Only this block has been written since the clear.
-    EXPECT_EQ (p.memoryWritePos, blockSize);
-    EXPECT_EQ (p.outputHistoryWritePos.load(), blockSize);
-    EXPECT_EQ (p.beatPhase, blockSize);
+    EXPECT_EQ (inside (p).memoryWritePos(), blockSize);
+    EXPECT_EQ (inside (p).outputHistoryWritePos().load(), blockSize);
+    EXPECT_EQ (inside (p).beatPhase(), blockSize);
     // What came before it reads as silence: the memory behind this block, the history in a
     // capture, and the feedback line, of which only this block counts as written.
-    const int length = p.phraseMemory.getNumSamples();
+    const int length = inside (p).phraseMemory().getNumSamples();
     for (int delay = blockSize + 1; delay < length; delay += 97)
         ASSERT_EQ (p.readMemory (delay % 2, delay), 0.0f) << "delay " << delay;
     ASSERT_TRUE (p.captureSlot (2));
-    const auto& captured = p.slots[2].audio;
+    const auto& captured = inside (p).slots()[2].audio;
     EXPECT_GT (captured.getMagnitude (captured.getNumSamples() - blockSize, blockSize), 0.1f);
     EXPECT_EQ (captured.getMagnitude (0, captured.getNumSamples() - blockSize), 0.0f);
-    EXPECT_EQ (p.feedbackWritten, blockSize);
-    EXPECT_EQ (p.switchFadeRemaining, 0);
+    EXPECT_EQ (inside (p).feedbackWritten(), blockSize);
+    EXPECT_EQ (inside (p).switchFadeRemaining(), 0);
     EXPECT_EQ (p.getCurrentRecipe(), Recipe());   // the pending recipe was dropped
-    EXPECT_EQ (p.tempoBpm.load(), 120.0);
+    EXPECT_EQ (inside (p).tempoBpm().load(), 120.0);
 }
 
 TEST (Clear, WithSlotsEmptiesAllFour)
@@ -131,8 +131,8 @@ TEST (Clear, WithSlotsEmptiesAllFour)
         EXPECT_FALSE (p.slotFilled (slot));
         EXPECT_FALSE (p.recallSlot (slot));
         EXPECT_EQ (p.getSlotWavePeak (slot, 0), 0.0f);
-        EXPECT_EQ (p.slots[(size_t) slot].audio.getNumSamples(), 0);
-        EXPECT_EQ (p.slots[(size_t) slot].recipe, Recipe());
+        EXPECT_EQ (inside (p).slots()[(size_t) slot].audio.getNumSamples(), 0);
+        EXPECT_EQ (inside (p).slots()[(size_t) slot].recipe, Recipe());
     }
 }
 
@@ -201,16 +201,16 @@ TEST_P (ClearForgets, NothingHeardBeforeComesBackAtAnyDelayWhileWhatFollowsPlays
         auto p = marovane::test::makePrepared (rate, blockSize, GetParam());
         marovane::test::FixedTempoPlayHead host (40.0);
         p->setPlayHead (&host);
-        const int length = p->phraseMemory.getNumSamples();
+        const int length = inside (*p).phraseMemory().getNumSamples();
 
         // Noise for longer than the memory, the chain playing it into the feedback line and
         // the output history, then CLEAR MEMORY and the same chain again on silence.
-        p->keyConfidence = 0.6f;
+        inside (*p).keyConfidence() = 0.6f;
         p->publishRecipe (chain, engage);
         marovane::test::process (*p, length + 6000, blockSize, loudNoise);
         p->clearMemoryAndReset (false);
         p->publishRecipe (chain, engage);
-        p->keyConfidence = 0.6f;   // so SHIMMER plays too
+        inside (*p).keyConfidence() = 0.6f;   // so SHIMMER plays too
         marovane::test::process (*p, blockSize, blockSize, silent);
 
         // Between blocks, delay 1 is the newest frame (delay 0 names the next block's first).
@@ -218,9 +218,9 @@ TEST_P (ClearForgets, NothingHeardBeforeComesBackAtAnyDelayWhileWhatFollowsPlays
         for (int delay = 1; delay < 2 * length; delay += delay % length == length - 1 ? 2 : 1)
             ASSERT_EQ (probe.readMemory (delay % 2, delay), 0.0f) << "delay " << delay;
         ASSERT_TRUE (p->captureSlot (0));
-        EXPECT_EQ (p->slots[0].audio.getMagnitude (0, p->slots[0].audio.getNumSamples()), 0.0f);
+        EXPECT_EQ (inside (*p).slots()[0].audio.getMagnitude (0, inside (*p).slots()[0].audio.getNumSamples()), 0.0f);
         p->analyseRecent();
-        EXPECT_EQ (p->recentPeak, 0.0f);
+        EXPECT_EQ (inside (*p).recentPeak(), 0.0f);
 
         // Every sample the chain makes of silence and a forgotten memory is silence, for
         // longer than one lap of the memory: whatever a reader reached would be heard.

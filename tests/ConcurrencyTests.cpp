@@ -54,8 +54,8 @@ TEST (ConcurrencyStress, ActionsWhileTheAudioThreadPlays)
                     if (! std::isfinite (o))
                         ++badSamples;
                 }
-            if (! (p.blockRecipe == played.back()) && played.size() < played.capacity())
-                played.push_back (p.blockRecipe);
+            if (! (inside (p).blockRecipe() == played.back()) && played.size() < played.capacity())
+                played.push_back (inside (p).blockRecipe());
             ++blocks;
         }
     });
@@ -67,9 +67,9 @@ TEST (ConcurrencyStress, ActionsWhileTheAudioThreadPlays)
     std::vector<MarovaneAudioProcessor::Recipe> published { p.getCurrentRecipe() };
     const auto notePublished = [&]
     {
-        HandOverGuard::ScopedLock lock (p.handOver);
-        published.push_back (p.pendingRecipe);
-        published.push_back (p.currentRecipe);
+        const auto group = inside (p).handOverGroup();
+        published.push_back (group.pending);
+        published.push_back (group.current);
     };
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds (2) || blocks.load() < 100 || rounds < 39)

@@ -444,7 +444,7 @@ protected:
         ASSERT_NE (reader, nullptr);
         EXPECT_EQ (reader->numChannels, 2u);
         EXPECT_EQ (reader->bitsPerSample, 24u);
-        const auto& audio = processor.slots[0].audio;
+        const auto& audio = inside (processor).slots()[0].audio;
         ASSERT_EQ (reader->lengthInSamples, audio.getNumSamples());
         juce::AudioBuffer<float> read (2, audio.getNumSamples());
         reader->read (&read, 0, audio.getNumSamples(), 0, true, true);

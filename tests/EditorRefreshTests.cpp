@@ -9,9 +9,9 @@ using EditorRefresh = EditorTest;
 TEST_F (EditorRefresh, LabelsShowWhatTheProcessorSays)
 {
     auto editor = openEditor();
-    processor.keyConfidence = 0.724f;
-    processor.keyRoot = 9;
-    processor.keyMinor = true;
+    inside (processor).keyConfidence() = 0.724f;
+    inside (processor).keyRoot() = 9;
+    inside (processor).keyMinor() = true;
     setStatus ("SOMETHING TO SAY");
 
     editor->timerCallback();

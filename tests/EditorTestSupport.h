@@ -5,6 +5,7 @@
 // the refresh and read pixels.
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "engine/ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +64,8 @@ namespace editortest
     template <typename PeakOfBin>
     void fillSlot (MarovaneAudioProcessor& p, int slot, PeakOfBin peakOfBin, int samples = 48 * 100)
     {
-        const juce::ScopedLock lock (p.slotLock);
-        auto& s = p.slots[(size_t) slot];
+        const juce::ScopedLock lock (inside (p).slotLock());
+        auto& s = inside (p).slots()[(size_t) slot];
         s.audio.setSize (2, samples);
         s.audio.clear();
         for (int bin = 0; bin < 48; ++bin)

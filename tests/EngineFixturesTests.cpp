@@ -23,11 +23,11 @@ const double chainSmoothing = 1.0 - std::exp (-1.0 / 66.15);
 /** The memory behind the write position (1000), delay by delay, on both channels. */
 void fillMemory (Processor& p, int count, const std::function<float (int)>& value)
 {
-    p.memoryWritePos = 1000;
-    const int length = p.phraseMemory.getNumSamples();
+    inside (p).memoryWritePos() = 1000;
+    const int length = inside (p).phraseMemory().getNumSamples();
     for (int ch = 0; ch < 2; ++ch)
         for (int d = 0; d < count; ++d)
-            p.phraseMemory.setSample (ch, marovane::ringIndex (p.memoryWritePos - d, length), value (d));
+            inside (p).phraseMemory().setSample (ch, marovane::ringIndex (inside (p).memoryWritePos() - d, length), value (d));
 }
 
 void rampMemory (Processor& p, int count = 40000)
@@ -60,8 +60,8 @@ struct Fixture
 };
 
 // What the rows observe.
-double wetSmooth (const Processor& p) { return p.wetSmooth[0]; }
-double firstFeedbackWrite (const Processor& p) { return p.feedbackBuffer.getSample (0, 0); }
+double wetSmooth (const Processor& p) { return inside (p).wetSmooth()[0]; }
+double firstFeedbackWrite (const Processor& p) { return inside (p).feedbackBuffer().getSample (0, 0); }
 
 /** The recipe, wild amount and source character a row plays with. */
 std::function<void (Processor&)> playing (Recipe recipe, float wild = 0.58f, bool rhythmic = false,
@@ -71,7 +71,7 @@ std::function<void (Processor&)> playing (Recipe recipe, float wild = 0.58f, boo
     {
         p.replaceCurrentRecipe (recipe);
         p.wildAmount = wild;
-        p.rhythmicSource = rhythmic;
+        inside (p).rhythmicSource() = rhythmic;
         if (more)
             more (p);
     };
@@ -92,7 +92,7 @@ Recipe withSeed (Recipe r, uint32_t seed)
 
 // NEGATIVE SPACE at bar position 0 with seed 0 is in a gap (m = 0 < thr = 4); from a gain of
 // 0.1 it stays at 0.1: a stage whose output is a tenth of its input.
-void gainAtATenth (Processor& p) { p.gapGain[0] = 0.1f; }
+void gainAtATenth (Processor& p) { inside (p).gapGain()[0] = 0.1f; }
 
 // The ramp's value at a delay, and the value one search window lower.
 double ramp (int delay) { return delay * rampScale; }
@@ -140,27 +140,27 @@ const Fixture fixtures[] = {
     { "drift at bar position 0: the sweep's middle, 134 samples", playing (chainOf (S::drift), 0.58f, false, [] (Processor& p) { rampMemory (p); }),
       0.0f, 0.0f, 1, wetSmooth, ramp (134) * 0.454 * chainSmoothing },
     { "drift a quarter bar on: 134.2 (1 + sin (0.25 * 2 pi * 1.31)) = 252 samples",
-      playing (chainOf (S::drift), 0.58f, false, [] (Processor& p) { rampMemory (p); p.barPhase = 22050; }),
+      playing (chainOf (S::drift), 0.58f, false, [] (Processor& p) { rampMemory (p); inside (p).barPhase() = 22050; }),
       0.0f, 0.0f, 1, wetSmooth, ramp (252) * 0.454 * chainSmoothing },
 
     // AGE: tanh curve, 18 ms dips, 2.5 ms darkening.
     { "age without a dip (seed 1)", playing (withSeed (chainOf (S::age), 1)), 0.5f, 0.5f, 1,
-      [] (const Processor& p) { return (double) p.ageTone[0]; },
+      [] (const Processor& p) { return (double) inside (p).ageTone()[0]; },
       0.82 * std::tanh (3.108 * 0.5) * (1.0 - std::exp (-1.0 / 110.25)) },
     { "age envelope dips toward 0.52 - 0.12 W (seed 0)", playing (chainOf (S::age)), 0.5f, 0.5f, 1,
-      [] (const Processor& p) { return (double) p.ageEnvelope[0]; },
+      [] (const Processor& p) { return (double) inside (p).ageEnvelope()[0]; },
       1.0 + (0.4504 - 1.0) * (1.0 - std::exp (-1.0 / 793.8)) },
 
     // MEMORY: bars back plus a slice for each slice of its group of four.
     { "memory, third slice of its group: 15 bars and two slices back",
-      playing (withSeed (chainOf (S::memory), 13), 0.58f, false, [] (Processor& p) { rampMemory (p, 1400000); p.barPhase = 2 * 11025 + 5; }),
-      0.0f, 0.0f, 1, [] (const Processor& p) { return (double) p.readers[7].targetDelay; }, 15 * 88200 + 2 * 11025 - 176 },
+      playing (withSeed (chainOf (S::memory), 13), 0.58f, false, [] (Processor& p) { rampMemory (p, 1400000); inside (p).barPhase() = 2 * 11025 + 5; }),
+      0.0f, 0.0f, 1, [] (const Processor& p) { return (double) inside (p).readers()[7].targetDelay; }, 15 * 88200 + 2 * 11025 - 176 },
     { "memory, sixth slice: one slice back in its group",
-      playing (withSeed (chainOf (S::memory), 13), 0.58f, false, [] (Processor& p) { rampMemory (p, 1400000); p.barPhase = 5 * 11025 + 5; }),
-      0.0f, 0.0f, 1, [] (const Processor& p) { return (double) p.readers[7].targetDelay; }, 15 * 88200 + 11025 - 176 },
+      playing (withSeed (chainOf (S::memory), 13), 0.58f, false, [] (Processor& p) { rampMemory (p, 1400000); inside (p).barPhase() = 5 * 11025 + 5; }),
+      0.0f, 0.0f, 1, [] (const Processor& p) { return (double) inside (p).readers()[7].targetDelay; }, 15 * 88200 + 11025 - 176 },
     { "memory's tone: k = 0.25 W + 0.55, then 0.006",
-      playing (withSeed (chainOf (S::memory), 13), 0.58f, false, [] (Processor& p) { rampMemory (p, 1400000); p.barPhase = 2 * 11025 + 5; }),
-      0.0f, 0.0f, 1, [] (const Processor& p) { return (double) p.memoryTone[0]; }, snapped (15 * 88200 + 2 * 11025) * 0.695 * 0.006 },
+      playing (withSeed (chainOf (S::memory), 13), 0.58f, false, [] (Processor& p) { rampMemory (p, 1400000); inside (p).barPhase() = 2 * 11025 + 5; }),
+      0.0f, 0.0f, 1, [] (const Processor& p) { return (double) inside (p).memoryTone()[0]; }, snapped (15 * 88200 + 2 * 11025) * 0.695 * 0.006 },
 
     // CLOUD: three taps 0.173 s, 0.311 s and 0.173 s plus a third of a beat back (left),
     // 0.214 s, 0.348 s and 0.214 s plus a third of a beat (right), on readers both share.
@@ -169,38 +169,38 @@ const Fixture fixtures[] = {
       (0.54 * snapped (7629) + 0.36 * snapped (13715) + 0.22 * snapped (7629 + 7350)) * 0.0022 * 0.2244 },
     { "cloud: the right channel starts a 25 ms fade of the shared first reader to its own tap",
       playing (withVoices (chainOf (notAStrategy), true, false), 0.58f, false, [] (Processor& p) { rampMemory (p); }),
-      0.0f, 0.0f, 1, [] (const Processor& p) { return (double) p.readers[1].targetDelay * 10000.0 + p.readers[1].fadeRemaining; },
+      0.0f, 0.0f, 1, [] (const Processor& p) { return (double) inside (p).readers()[1].targetDelay * 10000.0 + inside (p).readers()[1].fadeRemaining; },
       (9437 - 176) * 10000.0 + 1101 },
     { "cloud: the right channel's second and third taps",
       playing (withVoices (chainOf (notAStrategy), true, false), 0.58f, false, [] (Processor& p) { rampMemory (p); }),
-      0.0f, 0.0f, 1, [] (const Processor& p) { return (double) p.readers[2].targetDelay * 100000.0 + p.readers[3].targetDelay; },
+      0.0f, 0.0f, 1, [] (const Processor& p) { return (double) inside (p).readers()[2].targetDelay * 100000.0 + inside (p).readers()[3].targetDelay; },
       (15346 - 176) * 100000.0 + (9437 + 7350 - 176) },
     { "cloud: the right channel's first sample still hears the left's taps",
       playing (withVoices (chainOf (notAStrategy), true, false), 0.58f, false, [] (Processor& p) { rampMemory (p); }),
-      0.0f, 0.0f, 1, [] (const Processor& p) { return (double) p.cloudTone[1]; },
+      0.0f, 0.0f, 1, [] (const Processor& p) { return (double) inside (p).cloudTone()[1]; },
       (0.54 * snapped (7629) + 0.36 * snapped (13715) + 0.22 * snapped (7629 + 7350)) * 0.0022 },
 
     // SHIMMER: one tap 0.071 s back folded an octave up, heard only when a key is clear.
     { "shimmer: tap, fold, tone and mix",
-      playing (withVoices (chainOf (notAStrategy), false, true), 0.58f, false, [] (Processor& p) { rampMemory (p); p.keyConfidence = 0.6f; }),
+      playing (withVoices (chainOf (notAStrategy), false, true), 0.58f, false, [] (Processor& p) { rampMemory (p); inside (p).keyConfidence() = 0.6f; }),
       0.0f, 0.0f, 1, firstFeedbackWrite, std::sin (2.0 * std::asin (snapped (3131))) * 0.003 * 0.1296 },
     { "shimmer folds at most 0.98",
       playing (withVoices (chainOf (notAStrategy), false, true), 0.58f, false,
-               [] (Processor& p) { fillMemory (p, 10000, [] (int) { return 0.99f; }); p.keyConfidence = 0.6f; }),
-      0.0f, 0.0f, 1, [] (const Processor& p) { return (double) p.shimmerTone[0]; }, std::sin (2.0 * std::asin (0.98)) * 0.003 },
+               [] (Processor& p) { fillMemory (p, 10000, [] (int) { return 0.99f; }); inside (p).keyConfidence() = 0.6f; }),
+      0.0f, 0.0f, 1, [] (const Processor& p) { return (double) inside (p).shimmerTone()[0]; }, std::sin (2.0 * std::asin (0.98)) * 0.003 },
     { "shimmer is silent at a key confidence of 0.25",
-      playing (withVoices (chainOf (notAStrategy), false, true), 0.58f, false, [] (Processor& p) { rampMemory (p); p.keyConfidence = 0.25f; }),
-      0.0f, 0.0f, 1, [] (const Processor& p) { return (double) p.readers[4].currentDelay + p.feedbackBuffer.getSample (0, 0); }, 1.0 },
+      playing (withVoices (chainOf (notAStrategy), false, true), 0.58f, false, [] (Processor& p) { rampMemory (p); inside (p).keyConfidence() = 0.25f; }),
+      0.0f, 0.0f, 1, [] (const Processor& p) { return (double) inside (p).readers()[4].currentDelay + inside (p).feedbackBuffer().getSample (0, 0); }, 1.0 },
 
     // Level matching: the block's RMS over all samples of both channels, smoothed per block.
     { "input level: 0.96 of the last plus 0.04 of the block RMS", playing (chainOf (notAStrategy)), 0.3f, -0.4f, 64,
-      [] (const Processor& p) { return (double) p.inputLevel; }, 0.96 * 0.05 + 0.04 * std::sqrt ((0.09 + 0.16) / 2.0) },
+      [] (const Processor& p) { return (double) inside (p).inputLevel(); }, 0.96 * 0.05 + 0.04 * std::sqrt ((0.09 + 0.16) / 2.0) },
     { "fast follower: 0.88 of the last plus 0.12 of the level", playing (chainOf (notAStrategy)), 0.3f, -0.4f, 64,
-      [] (const Processor& p) { return (double) p.fastInputLevel; },
+      [] (const Processor& p) { return (double) inside (p).fastInputLevel(); },
       0.88 * 0.05 + 0.12 * (0.96 * 0.05 + 0.04 * std::sqrt ((0.09 + 0.16) / 2.0)) },
     { "output level of a settled dry output stage",
-      playing (chainOf (notAStrategy), 0.58f, false, [] (Processor& p) { p.outputSmooth[0] = 0.3f; p.outputSmooth[1] = -0.4f; }),
-      0.3f, -0.4f, 64, [] (const Processor& p) { return (double) p.outputLevel; },
+      playing (chainOf (notAStrategy), 0.58f, false, [] (Processor& p) { inside (p).outputSmooth()[0] = 0.3f; inside (p).outputSmooth()[1] = -0.4f; }),
+      0.3f, -0.4f, 64, [] (const Processor& p) { return (double) inside (p).outputLevel(); },
       0.96 * 0.05 + 0.04 * std::sqrt ((std::pow (std::tanh (0.84 * 0.3), 2) + std::pow (std::tanh (0.84 * 0.4), 2)) / 2.0) / 0.6858091 },
 };
 } // namespace

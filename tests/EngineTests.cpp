@@ -48,11 +48,11 @@ TEST_P (RingSizes, FollowTheSampleRate)
 {
     const auto c = GetParam();
     auto p = makePrepared (c.rate);
-    EXPECT_EQ (p->phraseMemory.getNumSamples(), c.memory);
-    EXPECT_EQ (p->feedbackBuffer.getNumSamples(), c.feedback);
-    EXPECT_EQ (p->outputHistory.getNumSamples(), c.history);
-    EXPECT_EQ (p->switchFadeLength, c.switchFade);
-    for (auto* ring : { &p->phraseMemory, &p->feedbackBuffer, &p->outputHistory })
+    EXPECT_EQ (inside (*p).phraseMemory().getNumSamples(), c.memory);
+    EXPECT_EQ (inside (*p).feedbackBuffer().getNumSamples(), c.feedback);
+    EXPECT_EQ (inside (*p).outputHistory().getNumSamples(), c.history);
+    EXPECT_EQ (inside (*p).switchFadeLength(), c.switchFade);
+    for (auto* ring : { &inside (*p).phraseMemory(), &inside (*p).feedbackBuffer(), &inside (*p).outputHistory() })
         EXPECT_EQ (ring->getNumChannels(), 2);
 }
 
@@ -78,8 +78,8 @@ TEST (Engine, PrepareAgainClearsTheRingsAndDropsAPendingRecipe)
     p->prepareToPlay (44100.0, 256);
     EXPECT_FALSE (p->isRecipePending());
     for (int i = 0; i < 4096; ++i)
-        ASSERT_EQ (p->phraseMemory.getSample (0, i), 0.0f);
-    EXPECT_EQ (p->memoryWritePos, 0);
+        ASSERT_EQ (inside (*p).phraseMemory().getSample (0, i), 0.0f);
+    EXPECT_EQ (inside (*p).memoryWritePos(), 0);
 
     process (*p, 512, 512, [] (int, int) { return 0.0f; });
     EXPECT_EQ (p->getCurrentRecipe(), before) << "a recipe generated before prepareToPlay is never heard";
@@ -152,12 +152,12 @@ TEST_P (EngineRender, DisengagedStillFillsTheMemoryFeedbackLineAndHistory)
     auto p = prepared();
     p->publishRecipe (passThroughRecipe (1, 2.0f));
     process (*p, 1024, 256, [] (int i, int) { return sine (i, 440.0); });
-    EXPECT_FALSE (p->engaged.load());
+    EXPECT_FALSE (p->isEngaged());
     EXPECT_FLOAT_EQ (p->readMemory (0, 1), sine (1023, 440.0));
-    EXPECT_EQ (p->memoryWritePos, 1024);
-    EXPECT_EQ (p->outputHistoryWritePos.load(), 1024);
-    EXPECT_NE (p->feedbackBuffer.getSample (0, 100), 0.0f);
-    EXPECT_NE (p->outputHistory.getSample (0, 100), 0.0f);
+    EXPECT_EQ (inside (*p).memoryWritePos(), 1024);
+    EXPECT_EQ (inside (*p).outputHistoryWritePos().load(), 1024);
+    EXPECT_NE (inside (*p).feedbackBuffer().getSample (0, 100), 0.0f);
+    EXPECT_NE (inside (*p).outputHistory().getSample (0, 100), 0.0f);
 }
 
 TEST_P (EngineRender, FirstEngagedSampleAfterAHandOverRepeatsTheLastOne)
@@ -183,7 +183,7 @@ TEST_P (EngineRender, FirstEngagedSampleAfterAHandOverRepeatsTheLastOne)
 
     EXPECT_EQ (first[0], last[0]);
     EXPECT_EQ (first[1], last[1]);
-    EXPECT_EQ (p->switchFadeRemaining, p->switchFadeLength - 64);
+    EXPECT_EQ (inside (*p).switchFadeRemaining(), inside (*p).switchFadeLength() - 64);
     EXPECT_EQ (p->getCurrentRecipe(), r);
 }
 
@@ -192,8 +192,8 @@ TEST_P (EngineRender, AHandOverClearsTheFeedbackLineAndResetsTheVoiceState)
     auto p = prepared();
     p->publishRecipe (passThroughRecipe (1, 2.0f));
     process (*p, 2048, 512, [] (int i, int) { return sine (i, 220.0); });
-    p->gapGain[0] = 0.3f;
-    p->sliceState[1].currentSlice = 5;
+    inside (*p).gapGain()[0] = 0.3f;
+    inside (*p).sliceState()[1].currentSlice = 5;
 
     p->publishRecipe (passThroughRecipe (2, 1.0f));
     juce::AudioBuffer<float> empty (2, 0);
@@ -201,12 +201,12 @@ TEST_P (EngineRender, AHandOverClearsTheFeedbackLineAndResetsTheVoiceState)
     p->processBlock (empty, midi);
 
     // The line starts over: none of it counts as written, so every read finds silence.
-    EXPECT_EQ (p->feedbackWritePos, 0);
-    EXPECT_EQ (p->feedbackWritten, 0);
-    EXPECT_EQ (p->gapGain[0], 1.0f);
-    EXPECT_EQ (p->sliceState[1].currentSlice, -1);
-    EXPECT_EQ (p->switchFrom[0], p->outputSmooth[0]);
-    EXPECT_EQ (p->memoryTone[1], p->outputSmooth[1]);
+    EXPECT_EQ (inside (*p).feedbackWritePos(), 0);
+    EXPECT_EQ (inside (*p).feedbackWritten(), 0);
+    EXPECT_EQ (inside (*p).gapGain()[0], 1.0f);
+    EXPECT_EQ (inside (*p).sliceState()[1].currentSlice, -1);
+    EXPECT_EQ (inside (*p).switchFrom()[0], inside (*p).outputSmooth()[0]);
+    EXPECT_EQ (inside (*p).memoryTone()[1], inside (*p).outputSmooth()[1]);
 }
 
 TEST_P (EngineRender, AZeroSampleBlockHandsOverFollowsTempoAndMatchesLevelsOnly)
@@ -217,8 +217,8 @@ TEST_P (EngineRender, AZeroSampleBlockHandsOverFollowsTempoAndMatchesLevelsOnly)
     p->setPlayHead (&head);
     const Recipe r = passThroughRecipe (2, 0.4f);
     p->publishRecipe (r);
-    const float levelBefore = p->inputLevel;
-    const int writeBefore = p->memoryWritePos;
+    const float levelBefore = inside (*p).inputLevel();
+    const int writeBefore = inside (*p).memoryWritePos();
 
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
@@ -226,8 +226,8 @@ TEST_P (EngineRender, AZeroSampleBlockHandsOverFollowsTempoAndMatchesLevelsOnly)
 
     EXPECT_EQ (p->getCurrentRecipe(), r);
     EXPECT_DOUBLE_EQ (p->displayBpm.load(), 240.0) << "tempi are clamped to 40..240";
-    EXPECT_FLOAT_EQ (p->inputLevel, 0.96f * levelBefore);
-    EXPECT_EQ (p->memoryWritePos, writeBefore);
+    EXPECT_FLOAT_EQ (inside (*p).inputLevel(), 0.96f * levelBefore);
+    EXPECT_EQ (inside (*p).memoryWritePos(), writeBefore);
     p->setPlayHead (nullptr);
 }
 
@@ -270,7 +270,7 @@ TEST_P (FeedbackLine, EchoesHalfABeatLaterAtTheLimitedGain)
     process (*p, c.half + 400, 256, [] (int i, int) { return i < 8 ? 0.1f : 0.0f; });
     p->setPlayHead (nullptr);
 
-    const auto* line = p->feedbackBuffer.getReadPointer (0);
+    const auto* line = inside (*p).feedbackBuffer().getReadPointer (0);
     int peak = 0;
     for (int i = 0; i < 200; ++i)
         if (std::abs (line[i]) > std::abs (line[peak]))
@@ -299,7 +299,7 @@ TEST_P (EngineRender, SaturatorDriveFollowsTheMixClampedToOne)
         p->publishRecipe (r, engage());
         float last = 0.0f;
         process (*p, 12000, 512, [] (int, int) { return 0.4f; }, [&] (int, int ch, float o) { if (ch == 0) last = o; });
-        return std::make_pair (last, p->levelGain);
+        return std::make_pair (last, inside (*p).levelGain());
     };
     const auto expected = [] (float drive, float gain)
     {
@@ -328,7 +328,7 @@ TEST_P (EngineRender, OutputStaysWithinTheLimitWhateverTheInput)
         r.cloud = r.shimmer = true;
         r.feedback = 5.0f;
         r.mix = 3.0f;
-        p->keyConfidence = 0.9f;
+        inside (*p).keyConfidence() = 0.9f;
         p->wildAmount = 1.0f;
         p->publishRecipe (r, engage());
         float worst = 0.0f;
@@ -355,8 +355,8 @@ TEST_P (EngineRender, NonFiniteInputNeverReachesTheMemoryOrTheOutput)
              [&] (int i, int, float o) { allFinite &= std::isfinite (o); if (i > 40000) lateLevel = juce::jmax (lateLevel, std::abs (o)); });
     EXPECT_TRUE (allFinite);
     EXPECT_GT (lateLevel, 0.01f) << "the plug-in recovers at once";
-    for (int i = 0; i < p->phraseMemory.getNumSamples(); i += 7)
-        ASSERT_TRUE (std::isfinite (p->phraseMemory.getSample (0, i)));
+    for (int i = 0; i < inside (*p).phraseMemory().getNumSamples(); i += 7)
+        ASSERT_TRUE (std::isfinite (inside (*p).phraseMemory().getSample (0, i)));
 }
 
 TEST_P (EngineRender, OutputHistoryKeepsTheProcessedOutputInOrder)
@@ -364,11 +364,11 @@ TEST_P (EngineRender, OutputHistoryKeepsTheProcessedOutputInOrder)
     auto p = prepared (8000.0);   // a short history: 64000 samples
     std::vector<float> out;
     process (*p, 70000, 700, [] (int i, int) { return sine (i, 100.0, 8000.0); }, [&] (int, int ch, float o) { if (ch == 0) out.push_back (o); });
-    const int length = p->outputHistory.getNumSamples();
-    const int pos = p->outputHistoryWritePos.load();
+    const int length = inside (*p).outputHistory().getNumSamples();
+    const int pos = inside (*p).outputHistoryWritePos().load();
     EXPECT_EQ (pos, 70000 % length);
     for (int k = 0; k < length; k += 111)
-        ASSERT_EQ (p->outputHistory.getSample (0, (pos + k) % length), out[out.size() - (size_t) length + (size_t) k]);
+        ASSERT_EQ (inside (*p).outputHistory().getSample (0, (pos + k) % length), out[out.size() - (size_t) length + (size_t) k]);
 }
 
 TEST_P (EngineRender, MonoAndChannellessBuffersAreHandled)
@@ -379,10 +379,10 @@ TEST_P (EngineRender, MonoAndChannellessBuffersAreHandled)
     mono.clear();
     mono.setSample (0, 10, 0.5f);
     p->processBlock (mono, midi);
-    EXPECT_EQ (p->memoryWritePos, 256);
+    EXPECT_EQ (inside (*p).memoryWritePos(), 256);
 
     juce::AudioBuffer<float> none (0, 128);
     p->processBlock (none, midi);
-    EXPECT_EQ (p->memoryWritePos, 384) << "counters advance also without channels";
-    EXPECT_EQ (p->outputHistoryWritePos.load(), 384);
+    EXPECT_EQ (inside (*p).memoryWritePos(), 384) << "counters advance also without channels";
+    EXPECT_EQ (inside (*p).outputHistoryWritePos().load(), 384);
 }

@@ -49,13 +49,10 @@ TEST_P (FactoryStartingPoint, InstallsItsRowAsTheKeptDirection)
     EXPECT_EQ (p.getFactoryPresetNames()[index], juce::String (row.name));
     ASSERT_TRUE (p.loadFactoryPreset (index));
 
-    Recipe installed;
-    {
-        HandOverGuard::ScopedLock lock (p.handOver);
-        installed = p.pendingRecipe;
-        EXPECT_FALSE (p.pendingRequests.resetLevelGain);   // no fresh start, no level reset
-        EXPECT_FALSE (p.pendingRequests.resetLevelTarget);
-    }
+    const auto handedOver = inside (p).handOverGroup();
+    const Recipe installed = handedOver.pending;
+    EXPECT_FALSE (handedOver.requests.resetLevelGain);   // no fresh start, no level reset
+    EXPECT_FALSE (handedOver.requests.resetLevelTarget);
     EXPECT_EQ (installed.seed, row.seed);
     EXPECT_EQ (installed.primary, row.primary);
     EXPECT_EQ (installed.secondary, row.secondary);
@@ -76,7 +73,7 @@ TEST_P (FactoryStartingPoint, InstallsItsRowAsTheKeptDirection)
     EXPECT_EQ (p.getPresetName(), juce::String (row.name));
     EXPECT_EQ (p.getKeptRecipe(), installed);
     EXPECT_TRUE (p.isKeptActive());
-    EXPECT_TRUE (p.engaged.load());
+    EXPECT_TRUE (p.isEngaged());
     EXPECT_EQ (p.getStatus(), "FACTORY STARTING POINT: " + juce::String (row.name));
 }
 
@@ -100,7 +97,7 @@ TEST (FactoryStartingPoints, AnIndexOutOfRangeChangesNothing)
         EXPECT_FALSE (p.loadFactoryPreset (index));
         EXPECT_EQ (p.getStatus(), juce::String ("LISTENING..."));
         EXPECT_FALSE (p.isRecipePending());
-        EXPECT_FALSE (p.engaged.load());
+        EXPECT_FALSE (p.isEngaged());
         EXPECT_FALSE (p.isKeptActive());
         EXPECT_EQ (p.wildAmount.load(), 0.58f);
         EXPECT_EQ (p.getPresetName(), juce::String ("ADAPTIVE"));

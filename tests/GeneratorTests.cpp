@@ -34,8 +34,7 @@ juce::Random randomWhoseNextFloatIs (double u)
 Recipe draw (P& p, uint32_t seed, bool evolve)
 {
     p.makeRecipe (seed, evolve);
-    HandOverGuard::ScopedLock lock (p.handOver);
-    return p.pendingRecipe;
+    return inside (p).handOverGroup().pending;
 }
 
 bool sameBits (const Recipe& a, const Recipe& b)
@@ -69,16 +68,18 @@ struct Setting
     void applyTo (P& p) const
     {
         p.wildAmount = wild;
-        p.rhythmicSource = rhythmic;
-        p.sustainedSource = sustained;
-        p.stereoWidth = width;
-        p.relativeFlux = flux;
-        p.repetition = repetition;
-        p.sparseness = sparseness;
-        p.keyConfidence = keyConfidence;
-        p.slots[2].filled = slotFilled;
-        p.keptRecipe.primary = keptPrimary;
-        p.keptRecipe.seed = evolve ? 77u : 1u;
+        inside (p).rhythmicSource() = rhythmic;
+        inside (p).sustainedSource() = sustained;
+        inside (p).stereoWidth() = width;
+        inside (p).relativeFlux() = flux;
+        inside (p).repetition() = repetition;
+        inside (p).sparseness() = sparseness;
+        inside (p).keyConfidence() = keyConfidence;
+        inside (p).slots()[2].filled = slotFilled;
+        auto kept = p.getKeptRecipe();
+        kept.primary = keptPrimary;
+        kept.seed = evolve ? 77u : 1u;
+        inside (p).setKeptDirection (kept, p.isKeptActive());
     }
 };
 
@@ -110,8 +111,8 @@ Recipe drawInDocumentedOrder (P& p, uint32_t seed, bool evolve, int keptPrimary)
     const int sliceDivisions[5] = { 4, 6, 8, 12, 16 };
     juce::Random random ((juce::int64) (uint64_t) seed);
     const float w = juce::jlimit (0.0f, 1.0f, p.wildAmount.load());
-    const bool rhythmic = p.rhythmicSource.load();
-    const float key = p.keyConfidence.load();
+    const bool rhythmic = inside (p).rhythmicSource().load();
+    const float key = inside (p).keyConfidence().load();
 
     Recipe r;
     r.seed = seed;
@@ -364,7 +365,7 @@ TEST (Generator, AVeryWildRhythmicSourceIsTamed)
         SCOPED_TRACE ("wild " + std::to_string (row.wild) + (row.rhythmic ? " rhythmic" : ""));
         P p;
         p.wildAmount = row.wild;
-        p.rhythmicSource = row.rhythmic;
+        inside (p).rhythmicSource() = row.rhythmic;
         bool sawThree = false, sawSixteen = false;
         for (uint32_t seed : testSeeds (400))
         {
@@ -412,9 +413,9 @@ TEST (Generator, ShimmerOnlyWithAKeyConfidenceAbove03)
         SCOPED_TRACE ("key confidence " + std::to_string (key));
         P p;
         p.wildAmount = 1.0f;
-        p.sustainedSource = true;
-        p.stereoWidth = 0.1f;
-        p.keyConfidence = key;
+        inside (p).sustainedSource() = true;
+        inside (p).stereoWidth() = 0.1f;
+        inside (p).keyConfidence() = key;
         int shimmers = 0, spaceInFront = 0;
         for (uint32_t seed : testSeeds (600))
         {
@@ -433,8 +434,10 @@ TEST (Generator, ShimmerOnlyWithAKeyConfidenceAbove03)
 TEST (Generator, EvolvingKeepsTheKeptPrimaryOrDrawsAfresh)
 {
     P p;
-    p.keptRecipe.seed = 99u;
-    p.keptRecipe.primary = P::negativeSpace;
+    Recipe direction;
+    direction.seed = 99u;
+    direction.primary = P::negativeSpace;
+    inside (p).setKeptDirection (direction, false);
     int kept = 0, redrawn = 0, differing = 0;
     for (uint32_t seed : testSeeds (500))
     {
@@ -473,9 +476,9 @@ TEST (Generator, PublishesForTheNextBlockAndKeepsTheOldRecipeForUndo)
     EXPECT_TRUE (p.isRecipePending());
     EXPECT_EQ (p.getCurrentRecipe(), playing);
     EXPECT_EQ (p.getPreviousRecipe(), playing);
-    EXPECT_TRUE (p.pendingRequests.resetLevelTarget);
-    EXPECT_FALSE (p.pendingRequests.resetLevelGain);
-    EXPECT_FALSE (p.engaged.load());
+    EXPECT_TRUE (inside (p).handOverGroup().requests.resetLevelTarget);
+    EXPECT_FALSE (inside (p).handOverGroup().requests.resetLevelGain);
+    EXPECT_FALSE (p.isEngaged());
 
     // A second recipe before the audio thread ran: only it waits, UNDO still has `playing`.
     const Recipe second = draw (p, 2000u, false);
@@ -492,6 +495,6 @@ TEST (Generator, ReproducibleFromRecordedAudio)
     auto& p = host.processor;
 
     const Recipe first = draw (p, 31337u, false);
-    EXPECT_GT (p.keyConfidence.load(), 0.3f);
+    EXPECT_GT (inside (p).keyConfidence().load(), 0.3f);
     EXPECT_TRUE (sameBits (first, draw (p, 31337u, false)));
 }

@@ -40,16 +40,16 @@ TEST (HandOver, ABusyGuardDefersTheTakeOverToTheNextBlock)
         const Recipe playing = recipeOf (11u, P::age), next = recipeOf (22u, P::bloom);
         p.replaceCurrentRecipe (playing);
         host.play (0.1, sine (220.0));
-        ASSERT_EQ (p.blockRecipe, playing);
+        ASSERT_EQ (inside (p).blockRecipe(), playing);
 
         row.handOver (p, next);
         {
-            HandOverGuard::ScopedLock writerMidChange (p.handOver);
+            HandOverGuard::ScopedLock writerMidChange (inside (p).handOverGuard());
             host.playSamples (512, sine (220.0));
-            EXPECT_EQ (p.blockRecipe, playing) << "the audio thread took the recipe over while the guard was held";
+            EXPECT_EQ (inside (p).blockRecipe(), playing) << "the audio thread took the recipe over while the guard was held";
         }
         host.playSamples (512, sine (220.0));
-        EXPECT_EQ (p.blockRecipe, next) << "the audio thread did not take the recipe over once the guard was free";
+        EXPECT_EQ (inside (p).blockRecipe(), next) << "the audio thread did not take the recipe over once the guard was free";
         EXPECT_FALSE (p.isRecipePending());
     }
 }
@@ -94,7 +94,7 @@ TEST (HandOver, EveryReplacementDropsARecipeStillPending)
         EXPECT_FALSE (p.isRecipePending());
 
         host.play (0.05, sine (220.0));
-        EXPECT_EQ (p.blockRecipe, expected);
+        EXPECT_EQ (inside (p).blockRecipe(), expected);
         EXPECT_EQ (p.getCurrentRecipe(), expected);
     }
 }

@@ -341,20 +341,20 @@ Recipe chainWithEverything (int which)
 /** Every value the render engine carries from one sample or block to the next. */
 ::testing::AssertionResult engineStateIsFinite (const MarovaneAudioProcessor& p)
 {
-    const float levels[] = { p.inputLevel, p.outputLevel, p.levelGain, p.levelTarget, p.fastInputLevel,
-                             p.slowInputLevel, p.fastOutputLevel, p.slowOutputLevel };
+    const float levels[] = { inside (p).inputLevel(), inside (p).outputLevel(), inside (p).levelGain(), inside (p).levelTarget(), inside (p).fastInputLevel(),
+                             inside (p).slowInputLevel(), inside (p).fastOutputLevel(), inside (p).slowOutputLevel() };
     for (float v : levels)
         if (! std::isfinite (v))
             return ::testing::AssertionFailure() << "a level member is " << v;
     for (int c = 0; c < 2; ++c)
     {
-        const float perChannel[] = { p.slewState[c], p.memoryTone[c], p.gapGain[c], p.cloudTone[c], p.shimmerTone[c],
-                                     p.outputSmooth[c], p.switchFrom[c], p.ageEnvelope[c], p.wetSmooth[c], p.ageTone[c] };
+        const float perChannel[] = { inside (p).slewState()[c], inside (p).memoryTone()[c], inside (p).gapGain()[c], inside (p).cloudTone()[c], inside (p).shimmerTone()[c],
+                                     inside (p).outputSmooth()[c], inside (p).switchFrom()[c], inside (p).ageEnvelope()[c], inside (p).wetSmooth()[c], inside (p).ageTone()[c] };
         for (float v : perChannel)
             if (! std::isfinite (v))
                 return ::testing::AssertionFailure() << "a smoother of channel " << c << " is " << v;
     }
-    for (auto* ring : { &p.phraseMemory, &p.feedbackBuffer, &p.outputHistory })
+    for (auto* ring : { &inside (p).phraseMemory(), &inside (p).feedbackBuffer(), &inside (p).outputHistory() })
         for (int ch = 0; ch < ring->getNumChannels(); ++ch)
             for (int i = 0; i < ring->getNumSamples(); ++i)
                 if (! std::isfinite (ring->getSample (ch, i)) || std::abs (ring->getSample (ch, i)) > 64.0f)
@@ -377,7 +377,7 @@ TEST_P (InputBurstWhileEngaged, NeverReachesTheOutputAndThePluginRecovers)
     for (auto* p : { &hit, &sane, &music })
     {
         p->prepareToPlay (44100.0, 512);
-        p->keyConfidence = 0.8f;   // SHIMMER sounds
+        inside (*p).keyConfidence() = 0.8f;   // SHIMMER sounds
         MarovaneAudioProcessor::EngineRequests engage;
         engage.engage = true;
         p->publishRecipe (chainWithEverything (chain), engage);
@@ -407,7 +407,7 @@ TEST_P (InputBurstWhileEngaged, NeverReachesTheOutputAndThePluginRecovers)
         // Recovered: a second after the burst the music plays at the level it would have had.
         ASSERT_GT (musicLate, 0.0);
         EXPECT_NEAR (std::sqrt (hitLate / musicLate), 1.0, 0.35);
-        EXPECT_NEAR (hit.levelGain, music.levelGain, 0.05);
+        EXPECT_NEAR (inside (hit).levelGain(), inside (music).levelGain(), 0.05);
     }
 }
 

@@ -9,8 +9,8 @@ namespace
 /** Holds the four followers at steady levels so the ratio is exactly in / out. */
 void steady (Processor& p, float in, float out)
 {
-    p.fastInputLevel = p.slowInputLevel = in;
-    p.fastOutputLevel = p.slowOutputLevel = out;
+    inside (p).fastInputLevel() = inside (p).slowInputLevel() = in;
+    inside (p).fastOutputLevel() = inside (p).slowOutputLevel() = out;
 }
 } // namespace
 
@@ -29,16 +29,16 @@ TEST_P (LevelTarget, MovesTowardTheClampedRatio)
     const auto& [c, engine] = GetParam();
     MarovaneAudioProcessor p;
     const EngineProbe probe { p, engine };
-    p.blockRecipe.primary = c.primary;
-    p.blockRecipe.secondary = c.secondary;
-    p.blockRecipe.tertiary = c.tertiary;
-    p.levelTarget = 1.0f;
+    inside (p).blockRecipe().primary = c.primary;
+    inside (p).blockRecipe().secondary = c.secondary;
+    inside (p).blockRecipe().tertiary = c.tertiary;
+    inside (p).levelTarget() = 1.0f;
     steady (p, c.in, c.out);
     probe.updateLevelTarget (c.in, c.out);
     if (c.expectedRatio < 0.0f)
-        EXPECT_EQ (p.levelTarget, 1.0f) << c.name;
+        EXPECT_EQ (inside (p).levelTarget(), 1.0f) << c.name;
     else
-        EXPECT_NEAR (p.levelTarget, 0.975f + 0.025f * c.expectedRatio, 1.0e-6f) << c.name;
+        EXPECT_NEAR (inside (p).levelTarget(), 0.975f + 0.025f * c.expectedRatio, 1.0e-6f) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P (LevelMatching, LevelTarget, testing::Combine (testing::Values (
@@ -60,26 +60,26 @@ TEST_P (LevelMatchingOf, GainFallsFasterThanItRises)
     MarovaneAudioProcessor p;
     const EngineProbe probe { p, GetParam() };
     steady (p, 0.5f, 0.05f);
-    p.levelTarget = 1.42f;
-    p.levelGain = 1.0f;
+    inside (p).levelTarget() = 1.42f;
+    inside (p).levelGain() = 1.0f;
     probe.updateLevelTarget (0.5f, 0.05f);
-    EXPECT_NEAR (p.levelGain - 1.0f, 0.0025f * 0.42f, 1.0e-6f);
+    EXPECT_NEAR (inside (p).levelGain() - 1.0f, 0.0025f * 0.42f, 1.0e-6f);
 
     steady (p, 0.1f, 0.2f);
-    p.levelTarget = 0.88f;
-    p.levelGain = 1.0f;
+    inside (p).levelTarget() = 0.88f;
+    inside (p).levelGain() = 1.0f;
     probe.updateLevelTarget (0.1f, 0.2f);
-    EXPECT_NEAR (1.0f - p.levelGain, 0.006f * 0.12f, 1.0e-6f);
+    EXPECT_NEAR (1.0f - inside (p).levelGain(), 0.006f * 0.12f, 1.0e-6f);
 }
 
 TEST_P (LevelMatchingOf, SilenceFreezesTheTargetWhileTheGainStillConverges)
 {
     auto p = makePrepared (44100.0, 512, GetParam());
-    p->inputLevel = 0.0f;
+    inside (*p).inputLevel() = 0.0f;
     steady (*p, 0.0f, 0.05f);
-    p->levelTarget = 1.3f;
-    p->levelGain = 1.0f;
+    inside (*p).levelTarget() = 1.3f;
+    inside (*p).levelGain() = 1.0f;
     process (*p, 44032, 512, [] (int, int) { return 0.0f; });   // 86 blocks
-    EXPECT_EQ (p->levelTarget, 1.3f);
-    EXPECT_NEAR (p->levelGain, 1.3f - 0.3f * std::pow (1.0f - 0.0025f, 86.0f), 1.0e-4f);
+    EXPECT_EQ (inside (*p).levelTarget(), 1.3f);
+    EXPECT_NEAR (inside (*p).levelGain(), 1.3f - 0.3f * std::pow (1.0f - 0.0025f, 86.0f), 1.0e-4f);
 }

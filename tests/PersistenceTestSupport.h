@@ -20,6 +20,7 @@
 namespace persistence_test
 {
 using Recipe = MarovaneAudioProcessor::Recipe;
+using marovane::test::setEngaged;
 
 inline std::string describe (const Recipe& r)
 {
@@ -163,35 +164,32 @@ struct Snapshot
     bool operator== (const Snapshot&) const = default;
 };
 
-inline Snapshot snapshot (const MarovaneAudioProcessor& p)
+inline Snapshot snapshot (MarovaneAudioProcessor& p)
 {
     Snapshot s;
-    {
-        HandOverGuard::ScopedLock lock (p.handOver);
-        s.current = p.currentRecipe;
-        s.previous = p.previousRecipe;
-        s.kept = p.keptRecipe;
-        s.pending = p.pendingRecipe;
-        s.recipePending = p.recipePending.load();
-        s.keptActive = p.keptActive;
-        s.presetName = p.presetName;
-    }
-    s.engaged = p.engaged.load();
+    const auto group = inside (p).handOverGroup();
+    s.current = group.current;
+    s.previous = group.previous;
+    s.kept = group.kept;
+    s.pending = group.pending;
+    s.recipePending = group.recipePending;
+    s.keptActive = group.keptActive;
+    s.presetName = group.presetName;
+    s.engaged = p.isEngaged();
     s.status = p.getStatus();
     s.wild = p.wildAmount.load();
     return s;
 }
 
-/** Moves the processor away from every default so that any change shows. */
+/** Moves the processor away from every default so that any change shows: UNDO's recipe
+    222 below 111 that plays, nothing pending, 333 kept. */
 inline void makeEverythingDistinctive (MarovaneAudioProcessor& p)
 {
-    HandOverGuard::ScopedLock lock (p.handOver);
-    p.currentRecipe = distinctiveRecipe (111);
-    p.previousRecipe = distinctiveRecipe (222);
-    p.keptRecipe = distinctiveRecipe (333);
-    p.pendingRecipe = distinctiveRecipe (111);
-    p.presetName = "Before";
-    p.keptActive = true;
+    p.replaceCurrentRecipe (distinctiveRecipe (222));
+    p.publishRecipe (distinctiveRecipe (111));
+    p.replaceCurrentRecipe (distinctiveRecipe (111));
+    inside (p).setKeptDirection (distinctiveRecipe (333), true);
+    inside (p).setPresetName ("Before");
     p.wildAmount = 0.31f;
 }
 

@@ -1,6 +1,6 @@
 // The phrase memory's readers, on memory contents written directly by the test.
 #include "ProcessorTestHelpers.h"
-#include "engine/FastEngineProbe.h"
+#include "engine/ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@ namespace
 /** Writes `value (delay)` into both channels for delays 0..count-1 behind the write position. */
 void fillByDelay (Processor& p, int count, const std::function<float (int)>& value)
 {
-    const int length = p.phraseMemory.getNumSamples();
+    const int length = inside (p).phraseMemory().getNumSamples();
     for (int ch = 0; ch < 2; ++ch)
         for (int d = 0; d < count; ++d)
-            p.phraseMemory.setSample (ch, marovane::ringIndex (p.memoryWritePos - d, length), value (d));
+            inside (p).phraseMemory().setSample (ch, marovane::ringIndex (inside (p).memoryWritePos() - d, length), value (d));
 }
 } // namespace
 
@@ -44,7 +44,7 @@ TEST_P (PhraseMemoryOf, DelayZeroIsTheSampleJustWrittenAndChannelsAreClamped)
     EXPECT_EQ (probe.readMemory (-3, 5), probe.readMemory (0, 5));
     EXPECT_EQ (probe.readMemory (5, 5), probe.readMemory (1, 5));
     // Delays wrap around the ring, whatever their size.
-    const int length = p->phraseMemory.getNumSamples();
+    const int length = inside (*p).phraseMemory().getNumSamples();
     EXPECT_EQ (probe.readMemory (0, 7 + length), probe.readMemory (0, 7));
     EXPECT_EQ (probe.readMemory (0, 7 - length), probe.readMemory (0, 7));
     EXPECT_TRUE (std::isfinite (probe.readMemory (0, std::numeric_limits<int>::min())));
@@ -63,7 +63,7 @@ TEST_P (ZeroCrossing, FindsTheQuietestCrossingNearTheTarget)
 {
     const auto& [c, engine] = GetParam();
     auto p = makePrepared();
-    p->memoryWritePos = 5000;
+    inside (*p).memoryWritePos() = 5000;
     fillByDelay (*p, 3000, c.memory);
     EXPECT_EQ ((EngineProbe { *p, engine }.nearestMemoryZeroCrossing (0, c.target, c.radius)), c.expected) << c.name;
 }
@@ -86,16 +86,16 @@ TEST (PhraseMemory, ZeroCrossingSearchAgreesWithScoringEveryCandidateInTurn)
     // windows that wrap. The search must pick what scoring one candidate after another
     // with "only a smaller score wins" picks.
     auto p = makePrepared (8000.0);
-    const int length = p->phraseMemory.getNumSamples();
+    const int length = inside (*p).phraseMemory().getNumSamples();
     juce::Random random (11);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < length; ++i)
-            p->phraseMemory.setSample (ch, i, (float) (random.nextInt (5) - 2) * 0.25f);
+            inside (*p).phraseMemory().setSample (ch, i, (float) (random.nextInt (5) - 2) * 0.25f);
 
     const auto oneByOne = [&] (int channel, int target, int radius)
     {
         int best = juce::jmax (1, target);
-        float bestScore = FastEngineProbe::noCandidateScore;
+        float bestScore = ProcessorProbe::noCandidateScore;
         for (int d = juce::jmax (2, target - radius); d <= target + radius; ++d)
         {
             const float a = p->readMemory (channel, d), b = p->readMemory (channel, d + 1);
@@ -114,15 +114,15 @@ TEST (PhraseMemory, ZeroCrossingSearchAgreesWithScoringEveryCandidateInTurn)
     // Scored four and (where the CPU has them) eight candidates side by side.
     for (const bool eightLanes : { false, true })
     {
-        FastEngineProbe::scanInEightLanes (*p, eightLanes);
+        inside (*p).scanInEightLanes (eightLanes);
         for (int trial = 0; trial < 3000; ++trial)
         {
-            p->memoryWritePos = trial % 3 == 0 ? random.nextInt (400) : random.nextInt (length);
+            inside (*p).memoryWritePos() = trial % 3 == 0 ? random.nextInt (400) : random.nextInt (length);
             const int channel = trial % 2;
             const int target = 2 + random.nextInt (600);
             const int radius = random.nextInt (80);
             ASSERT_EQ (p->nearestMemoryZeroCrossing (channel, target, radius), oneByOne (channel, target, radius))
-                << "write position " << p->memoryWritePos << ", target " << target << ", radius " << radius
+                << "write position " << inside (*p).memoryWritePos() << ", target " << target << ", radius " << radius
                 << (eightLanes ? ", eight lanes" : ", four lanes");
         }
     }
@@ -132,11 +132,11 @@ TEST_P (PhraseMemoryOf, SmoothReaderSnapsOnFirstUseThenIgnoresSmallMoves)
 {
     auto p = makePrepared();
     const EngineProbe probe { *p, GetParam() };
-    p->memoryWritePos = 9000;
+    inside (*p).memoryWritePos() = 9000;
     fillByDelay (*p, 8000, [] (int d) { return d == 1010 || d == 1011 || d == 2000 || d == 2001 ? 0.0f : 0.25f; });
 
     probe.readMemorySmooth (0, 1000, 3, 64);
-    const auto& r = p->readers[3];
+    const auto& r = inside (*p).readers()[3];
     EXPECT_EQ (r.currentDelay, 1010) << "first use plays the snapped delay at once";
     EXPECT_EQ (r.fadeRemaining, 0);
 
@@ -169,7 +169,7 @@ TEST_P (PhraseMemoryOf, AFadeGoesFromTheOldDelayToTheNewOnAnEqualPowerCurve)
 {
     auto p = makePrepared();
     const EngineProbe probe { *p, GetParam() };
-    p->memoryWritePos = 9000;
+    inside (*p).memoryWritePos() = 9000;
     // Sign changes at 500/501 and 900/901 are the only crossings: they fix the snapped
     // delays, which read 0.5 (old) and -0.5 (new).
     fillByDelay (*p, 8000, [] (int d) {
@@ -182,7 +182,7 @@ TEST_P (PhraseMemoryOf, AFadeGoesFromTheOldDelayToTheNewOnAnEqualPowerCurve)
     std::vector<float> fade;
     for (int i = 0; i < 21; ++i)
         fade.push_back (probe.readMemorySmooth (0, 920, 2, 20));
-    ASSERT_EQ (p->readers[2].targetDelay, 900);
+    ASSERT_EQ (inside (*p).readers()[2].targetDelay, 900);
     for (int n = 0; n < 20; ++n)
     {
         const float x = (float) n / 20.0f;
@@ -196,21 +196,21 @@ TEST_P (PhraseMemoryOf, TwoChannelsSharingAReaderStepOneFade)
 {
     auto p = makePrepared();
     const EngineProbe probe { *p, GetParam() };
-    p->memoryWritePos = 9000;
-    const int length = p->phraseMemory.getNumSamples();
+    inside (*p).memoryWritePos() = 9000;
+    const int length = inside (*p).phraseMemory().getNumSamples();
     for (int d = 0; d < 8000; ++d)
     {
         const int i = marovane::ringIndex (9000 - d, length);
-        p->phraseMemory.setSample (0, i, d == 3000 || d == 3001 ? 0.0f : 0.3f);
-        p->phraseMemory.setSample (1, i, d == 3100 || d == 3101 ? 0.0f : 0.3f);
+        inside (*p).phraseMemory().setSample (0, i, d == 3000 || d == 3001 ? 0.0f : 0.3f);
+        inside (*p).phraseMemory().setSample (1, i, d == 3100 || d == 3101 ? 0.0f : 0.3f);
     }
     probe.readMemorySmooth (0, 3000, 7, 100);
     probe.readMemorySmooth (1, 3100, 7, 100);   // 100 away: starts a fade shared by both channels
-    EXPECT_EQ (p->readers[7].fadeRemaining, 99);
+    EXPECT_EQ (inside (*p).readers()[7].fadeRemaining, 99);
     for (int i = 0; i < 49; ++i)
     {
         probe.readMemorySmooth (0, 3000, 7, 100);
         probe.readMemorySmooth (1, 3100, 7, 100);
     }
-    EXPECT_EQ (p->readers[7].fadeRemaining, 1) << "both channels step it: it ends after half its length";
+    EXPECT_EQ (inside (*p).readers()[7].fadeRemaining, 1) << "both channels step it: it ends after half its length";
 }

@@ -36,13 +36,9 @@ TEST (PluginState, RoundTripRestoresRecipeWildNameAndKeptSeed)
         auto kept = distinctiveRecipe (0xFFFFFFF0u);
         kept.primary = 2;   // only the seed of the kept recipe travels
         kept.mix = 0.5f;
-        {
-            HandOverGuard::ScopedLock lock (saved.handOver);
-            saved.currentRecipe = distinctiveRecipe (0x80000001u);
-            saved.keptRecipe = kept;
-            saved.keptActive = keptActive;
-            saved.presetName = "Dusty Tape / 2";
-        }
+        saved.replaceCurrentRecipe (distinctiveRecipe (0x80000001u));
+        inside (saved).setKeptDirection (kept, keptActive);
+        inside (saved).setPresetName ("Dusty Tape / 2");
         saved.wildAmount = 0.8123f;
 
         MarovaneAudioProcessor restored;
@@ -71,12 +67,10 @@ TEST (PluginState, RoundTripRestoresRecipeWildNameAndKeptSeed)
 TEST (PluginState, BlobIsTheFrameworksBinaryXmlWithTheKeptAndEngagedAttributesLast)
 {
     MarovaneAudioProcessor p;
-    {
-        HandOverGuard::ScopedLock lock (p.handOver);
-        p.keptRecipe.seed = 0xDEADBEEFu;
-        p.keptActive = true;
-    }
-    p.engaged = true;
+    Recipe kept;
+    kept.seed = 0xDEADBEEFu;
+    inside (p).setKeptDirection (kept, true);
+    setEngaged (p, true);
     const auto blob = stateOf (p);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
     ASSERT_NE (xml, nullptr);
@@ -113,11 +107,8 @@ struct EngagedRow
 juce::MemoryBlock stateSavedWith (std::optional<bool> savedEngaged)
 {
     MarovaneAudioProcessor source;
-    {
-        HandOverGuard::ScopedLock lock (source.handOver);
-        source.currentRecipe = distinctiveRecipe (0x5EED0001u);
-    }
-    source.engaged = savedEngaged.value_or (true);
+    source.replaceCurrentRecipe (distinctiveRecipe (0x5EED0001u));
+    setEngaged (source, savedEngaged.value_or (true));
     auto blob = stateOf (source);
     if (savedEngaged.has_value())
         return blob;
@@ -171,9 +162,9 @@ TEST (PluginState, RestoreSetsEngagedFromTheStateOrLeavesItWhenAbsent)
             EXPECT_FALSE (xml->hasAttribute ("engaged"));
 
         MarovaneAudioProcessor p;
-        p.engaged = row.engagedBeforeRestore;
+        setEngaged (p, row.engagedBeforeRestore);
         restore (p, blob);
-        EXPECT_EQ (p.engaged.load(), row.expectEngaged);
+        EXPECT_EQ (p.isEngaged(), row.expectEngaged);
         EXPECT_TRUE (sameRecipe (p.getCurrentRecipe(), distinctiveRecipe (0x5EED0001u)));
 
         // Heard, not only flagged: wet output differs from the dry path on the same input.
@@ -250,23 +241,20 @@ TEST (PluginState, ClampsWildDefaultsTheNameAndIgnoresDna)
 TEST (PluginState, RunningAudioPlaysTheRestoredRecipeFromTheNextBlockFadingOver)
 {
     MarovaneAudioProcessor source;
-    {
-        HandOverGuard::ScopedLock lock (source.handOver);
-        source.currentRecipe = distinctiveRecipe (31337);
-    }
-    source.engaged = true;
+    source.replaceCurrentRecipe (distinctiveRecipe (31337));
+    setEngaged (source, true);
     const auto blob = stateOf (source);
 
     MarovaneAudioProcessor p;
     p.prepareToPlay (44100.0, 512);
-    p.engaged = true;
+    setEngaged (p, true);
     ASSERT_TRUE (playsSafely (p, 4));
 
     restore (p, blob);
     ASSERT_TRUE (playsSafely (p, 1));
-    EXPECT_TRUE (sameRecipe (p.blockRecipe, distinctiveRecipe (31337)));
-    EXPECT_EQ (p.switchFadeRemaining, p.switchFadeLength - 512) << "engaged, the output fades over to it";
-    EXPECT_TRUE (p.engaged.load());
+    EXPECT_TRUE (sameRecipe (inside (p).blockRecipe(), distinctiveRecipe (31337)));
+    EXPECT_EQ (inside (p).switchFadeRemaining(), inside (p).switchFadeLength() - 512) << "engaged, the output fades over to it";
+    EXPECT_TRUE (p.isEngaged());
 }
 
 TEST (PluginState, SaveAndRestoreFromHostThreadsWhileAudioRunsStayWhole)
@@ -282,25 +270,21 @@ TEST (PluginState, SaveAndRestoreFromHostThreadsWhileAudioRunsStayWhole)
     y.mix = 0.5f;
 
     MarovaneAudioProcessor a, b;
-    {
-        HandOverGuard::ScopedLock lock (a.handOver);
-        a.currentRecipe = x;
-        a.presetName = "X";
-        a.keptRecipe.seed = 0xAAAAu;
-        a.keptActive = true;
-    }
-    {
-        HandOverGuard::ScopedLock lock (b.handOver);
-        b.currentRecipe = y;
-        b.presetName = "Y";
-        b.keptRecipe.seed = 0xBBBBu;
-    }
+    Recipe keptX, keptY;
+    keptX.seed = 0xAAAAu;
+    keptY.seed = 0xBBBBu;
+    a.replaceCurrentRecipe (x);
+    inside (a).setPresetName ("X");
+    inside (a).setKeptDirection (keptX, true);
+    b.replaceCurrentRecipe (y);
+    inside (b).setPresetName ("Y");
+    inside (b).setKeptDirection (keptY, false);
     const auto blobX = stateOf (a), blobY = stateOf (b);
 
     MarovaneAudioProcessor p;
     restore (p, blobX);
     p.prepareToPlay (44100.0, 64);   // the audio thread starts out playing X
-    p.engaged = true;
+    setEngaged (p, true);
 
     std::atomic<bool> stop { false };
     std::atomic<int> tornBlocks { 0 };
@@ -312,7 +296,7 @@ TEST (PluginState, SaveAndRestoreFromHostThreadsWhileAudioRunsStayWhole)
         {
             buffer.clear();
             p.processBlock (buffer, midi);
-            if (! (p.blockRecipe == x || p.blockRecipe == y))
+            if (! (inside (p).blockRecipe() == x || inside (p).blockRecipe() == y))
                 ++tornBlocks;
         }
     });
@@ -354,7 +338,7 @@ TEST (PluginState, HostileDocumentsAreRefusedOrMadeSafe)
         SCOPED_TRACE (row.label);
         MarovaneAudioProcessor p;
         p.prepareToPlay (44100.0, 512);
-        p.engaged = true;
+        setEngaged (p, true);
         ASSERT_TRUE (playsSafely (p, 2));
         makeEverythingDistinctive (p);
         const auto before = snapshot (p);
@@ -408,10 +392,7 @@ TEST (PluginState, RefusesPointersAndSizesNoBlobHas)
 TEST (PluginState, RefusesEveryTruncationOfAValidBlob)
 {
     MarovaneAudioProcessor source;
-    {
-        HandOverGuard::ScopedLock lock (source.handOver);
-        source.currentRecipe = distinctiveRecipe();
-    }
+    source.replaceCurrentRecipe (distinctiveRecipe());
     const auto blob = stateOf (source);
 
     MarovaneAudioProcessor p;
@@ -434,7 +415,7 @@ TEST (PluginState, RandomBytesChangeNothingAndAudioStaysSafe)
 {
     MarovaneAudioProcessor p;
     p.prepareToPlay (44100.0, 512);
-    p.engaged = true;
+    setEngaged (p, true);
     makeEverythingDistinctive (p);
     const auto before = snapshot (p);
 

@@ -111,10 +111,7 @@ TEST_F (PresetLibrary, NamesThatGiveNoFileNameWriteNothing)
 {
     // "???" would be a hidden ".marovane" the list cannot show.
     const juce::String rows[] = { "", "   ", "\t\n", "???" };
-    {
-        HandOverGuard::ScopedLock lock (p.handOver);
-        p.presetName = "Untouched";
-    }
+    inside (p).setPresetName ("Untouched");
     const auto statusBefore = p.getStatus();
 
     for (const auto& typed : rows)
@@ -192,7 +189,7 @@ TEST_F (PresetLibrary, LoadingMakesTheRecipeSoundAndUndoReturnsToTheOneBefore)
         const auto before = distinctiveRecipe (43);
         fresh.replaceCurrentRecipe (before);
         fresh.wildAmount = 0.2f;
-        ASSERT_FALSE (fresh.engaged.load());
+        ASSERT_FALSE (fresh.isEngaged());
 
         ASSERT_TRUE (fresh.loadUserPreset ("Idea"));
         const auto after = snapshot (fresh);
@@ -208,7 +205,7 @@ TEST_F (PresetLibrary, LoadingMakesTheRecipeSoundAndUndoReturnsToTheOneBefore)
 
         ASSERT_TRUE (playsSafely (fresh, 1));
         EXPECT_TRUE (sameRecipe (fresh.getCurrentRecipe(), distinctiveRecipe (42)));
-        EXPECT_TRUE (sameRecipe (fresh.blockRecipe, distinctiveRecipe (42)));
+        EXPECT_TRUE (sameRecipe (inside (fresh).blockRecipe(), distinctiveRecipe (42)));
     }
 }
 
@@ -242,7 +239,7 @@ TEST_F (PresetLibrary, HostileFilesAreRefusedOrMadeSafe)
         SCOPED_TRACE (row.label);
         ASSERT_TRUE (presetFile ("hostile").replaceWithText (row.text));
         makeEverythingDistinctive (p);
-        p.engaged = false;
+        setEngaged (p, false);
         auto before = snapshot (p);
 
         const bool loaded = p.loadUserPreset ("hostile");
@@ -258,7 +255,7 @@ TEST_F (PresetLibrary, HostileFilesAreRefusedOrMadeSafe)
         else
         {
             EXPECT_TRUE (after == before) << "a refused file changed the state";
-            p.engaged = true;   // play the distinctive recipe anyway
+            setEngaged (p, true);   // play the distinctive recipe anyway
         }
         EXPECT_TRUE (playsSafely (p, 100));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "engine/ProcessorProbe.h"
 #include "engine/LiteralEngine.h"
 #include "engine/SharedSamples.h"
 
@@ -34,7 +35,12 @@ enum class Engine { fast, literal };
 
 inline const char* nameOf (Engine engine) { return engine == Engine::fast ? "fast" : "literal"; }
 
-inline void renderWith (Processor& p, Engine engine) { p.renderLiterally = engine == Engine::literal; }
+inline void renderWith (Processor& p, Engine engine) { inside (p).renderLiterally (engine == Engine::literal); }
+
+/** Engages or disengages the effect as the operations do: in one hand-over step with the
+    recipe that plays, which plays on (a recipe still pending is dropped, as at any
+    replacement; one engaged already fades over to itself). */
+inline void setEngaged (Processor& p, bool engaged) { p.replaceCurrentRecipe (p.getCurrentRecipe(), engaged); }
 
 /** One engine's readers, transform voice and level matching, called one at a time as its
     render loop calls them. The fast engine takes its block values from `block` (set them

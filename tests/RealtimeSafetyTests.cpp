@@ -257,7 +257,7 @@ void expectNoCallsWhilePlaying (double rate, int channels)
     auto p = makePrepared (rate, 512);
     FixedTempoPlayHead head (97.0);
     p->setPlayHead (&head);
-    p->keyConfidence = 0.8f;
+    inside (*p).keyConfidence() = 0.8f;
 
     juce::AudioBuffer<float> buffer (juce::jmax (1, channels), 4096);
     int frame = 0;

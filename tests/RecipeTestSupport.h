@@ -2,6 +2,7 @@
 // A small host for the recipe, slot and clear tests: a processor prepared at 44.1 kHz that
 // plays synthetic signals through processBlock, block by block, like a host would.
 #include "PluginProcessor.h"
+#include "engine/ProcessorProbe.h"
 
 #include <cmath>
 #include <functional>

@@ -62,8 +62,8 @@ Recipe withSlices (Recipe r, int sliceDiv, int rotation)
 std::vector<float> render (const EquivalenceCase& c, bool literally)
 {
     auto p = makePrepared (c.rate, c.blockSize);
-    p->renderLiterally = literally;
-    p->keyConfidence = 0.6f;
+    inside (*p).renderLiterally (literally);
+    inside (*p).keyConfidence() = 0.6f;
     p->wildAmount = 0.7f;
     FixedTempoPlayHead host (120.0);
     p->setPlayHead (&host);
@@ -293,11 +293,11 @@ void silenceWhatIsForgotten (Action action, Processor& p)
     const bool switches = action == Action::play || action == Action::makeItHappen || action == Action::again;
     if (clears)
     {
-        writeSilenceOver (p.phraseMemory);
-        writeSilenceOver (p.outputHistory);
+        writeSilenceOver (inside (p).phraseMemory());
+        writeSilenceOver (inside (p).outputHistory());
     }
     if (clears || switches)
-        writeSilenceOver (p.feedbackBuffer);
+        writeSilenceOver (inside (p).feedbackBuffer());
 }
 
 constexpr int numSides = 3;   // fast, literal, fast with its rings silenced by hand
@@ -314,7 +314,7 @@ TEST_P (RenderEquivalenceOverASession, RendersExactlyLikeTheLiteralEngine)
     for (int s = 0; s < numSides; ++s)
     {
         sides[s].processor = makePrepared (c.rate, c.blockSize, s == 1 ? Engine::literal : Engine::fast);
-        sides[s].processor->keyConfidence = 0.6f;
+        inside (*sides[s].processor).keyConfidence() = 0.6f;
         sides[s].processor->wildAmount = 0.7f;
         sides[s].processor->setPlayHead (&sides[s].host);
     }
@@ -334,7 +334,7 @@ TEST_P (RenderEquivalenceOverASession, RendersExactlyLikeTheLiteralEngine)
             // AGAIN draws from the clock: the other sides play the very recipe the fast side drew.
             if (event.action == Action::again)
                 for (int s = 1; s < numSides; ++s)
-                    sides[s].processor->pendingRecipe = sides[0].processor->pendingRecipe;
+                    sides[s].processor->publishRecipe (inside (*sides[0].processor).handOverGroup().pending);
             silenceWhatIsForgotten (event.action, *sides[2].processor);
         }
 

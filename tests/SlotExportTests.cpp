@@ -22,8 +22,8 @@ protected:
     /** Fills a slot the way a capture does: two channels of output and the recipe. */
     void fillSlot (int slot, int numSamples, int signalSeed)
     {
-        const juce::ScopedLock lock (p.slotLock);
-        auto& s = p.slots[(size_t) slot];
+        const juce::ScopedLock lock (inside (p).slotLock());
+        auto& s = inside (p).slots()[(size_t) slot];
         s.audio.setSize (2, numSamples);
         juce::Random random (signalSeed);
         for (int ch = 0; ch < 2; ++ch)
@@ -77,10 +77,10 @@ TEST_F (SlotExport, WritesTheSlotAs24BitStereoWavInTheTemporaryFolder)
     // Every sample, first to last, to 24-bit precision.
     float worst = 0.0f;
     {
-        const juce::ScopedLock lock (p.slotLock);
+        const juce::ScopedLock lock (inside (p).slotLock());
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < capturedLength; ++i)
-                worst = std::max (worst, std::abs (wav->audio.getSample (ch, i) - p.slots[1].audio.getSample (ch, i)));
+                worst = std::max (worst, std::abs (wav->audio.getSample (ch, i) - inside (p).slots()[1].audio.getSample (ch, i)));
     }
     EXPECT_LE (worst, 1.5f / 8388607.0f);
 }

@@ -13,9 +13,9 @@ namespace
 void fillHistory (P& p, int writePos, float (*value) (int channel, int index))
 {
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < p.outputHistory.getNumSamples(); ++i)
-            p.outputHistory.setSample (ch, i, value (ch, i));
-    p.outputHistoryWritePos = writePos;
+        for (int i = 0; i < inside (p).outputHistory().getNumSamples(); ++i)
+            inside (p).outputHistory().setSample (ch, i, value (ch, i));
+    inside (p).outputHistoryWritePos() = writePos;
 }
 
 float indexRamp (int channel, int index) { return (float) index / 1.0e6f + (float) channel; }
@@ -26,7 +26,7 @@ TEST (Slots, CaptureCopiesTheHistoryOldestFirst)
 {
     Host host;
     auto& p = host.processor;
-    const int n = p.outputHistory.getNumSamples();
+    const int n = inside (p).outputHistory().getNumSamples();
     ASSERT_EQ (n, 352800);
     fillHistory (p, 1000, indexRamp);
     const Recipe playing { 4321u, P::ghost, P::age, P::drift, 3 };
@@ -34,7 +34,7 @@ TEST (Slots, CaptureCopiesTheHistoryOldestFirst)
 
     ASSERT_TRUE (p.captureSlot (2));
 
-    const auto& slot = p.slots[2];
+    const auto& slot = inside (p).slots()[2];
     ASSERT_EQ (slot.audio.getNumChannels(), 2);
     ASSERT_EQ (slot.audio.getNumSamples(), n);
     for (int ch = 0; ch < 2; ++ch)
@@ -53,11 +53,11 @@ TEST (Slots, CaptureEndsWithTheLatestOutput)
     host.play (1.0, sine (440.0));
     ASSERT_TRUE (p.captureSlot (0));
 
-    const int n = p.slots[0].audio.getNumSamples();
+    const int n = inside (p).slots()[0].audio.getNumSamples();
     const int last = host.buffer.getNumSamples();
     for (int ch = 0; ch < 2; ++ch)
         for (int j = 0; j < last; ++j)
-            ASSERT_EQ (p.slots[0].audio.getSample (ch, n - last + j), host.buffer.getSample (ch, j));
+            ASSERT_EQ (inside (p).slots()[0].audio.getSample (ch, n - last + j), host.buffer.getSample (ch, j));
 }
 
 TEST (Slots, CapturingTwiceKeepsOnlyTheSecond)
@@ -73,8 +73,8 @@ TEST (Slots, CapturingTwiceKeepsOnlyTheSecond)
     p.replaceCurrentRecipe (second);
     p.captureSlot (1);
 
-    EXPECT_EQ (p.slots[1].recipe, second);
-    EXPECT_EQ (p.slots[1].audio.getMagnitude (0, p.slots[1].audio.getNumSamples()), 0.0f);
+    EXPECT_EQ (inside (p).slots()[1].recipe, second);
+    EXPECT_EQ (inside (p).slots()[1].audio.getMagnitude (0, inside (p).slots()[1].audio.getNumSamples()), 0.0f);
 }
 
 TEST (Slots, ACaptureAfterAPendingClearHoldsSilence)
@@ -85,8 +85,8 @@ TEST (Slots, ACaptureAfterAPendingClearHoldsSilence)
     p.clearMemoryAndReset (false);   // the audio thread has not cleared the history yet
 
     ASSERT_TRUE (p.captureSlot (3));
-    EXPECT_EQ (p.slots[3].audio.getMagnitude (0, p.slots[3].audio.getNumSamples()), 0.0f);
-    EXPECT_EQ (p.slots[3].recipe, Recipe());
+    EXPECT_EQ (inside (p).slots()[3].audio.getMagnitude (0, inside (p).slots()[3].audio.getNumSamples()), 0.0f);
+    EXPECT_EQ (inside (p).slots()[3].recipe, Recipe());
 }
 
 TEST (Slots, RefusedBeforePrepareAndOutOfRange)
@@ -115,12 +115,12 @@ TEST (Slots, WavePeaksCoverFortyEightEqualParts)
 
     fillHistory (p, 0, silentHistory);
     // Markers on both sides of the first and the last bin edges (7350 and 345450 at 44.1 kHz).
-    p.outputHistory.setSample (0, 7349, 0.5f);
-    p.outputHistory.setSample (0, 7350, -0.7f);
-    p.outputHistory.setSample (1, 345449, 0.3f);
-    p.outputHistory.setSample (1, 345450, 0.9f);
-    p.outputHistory.setSample (0, 352799, -0.2f);
-    p.outputHistory.setSample (1, 200000, 1.5f);   // bin 27; louder than full scale
+    inside (p).outputHistory().setSample (0, 7349, 0.5f);
+    inside (p).outputHistory().setSample (0, 7350, -0.7f);
+    inside (p).outputHistory().setSample (1, 345449, 0.3f);
+    inside (p).outputHistory().setSample (1, 345450, 0.9f);
+    inside (p).outputHistory().setSample (0, 352799, -0.2f);
+    inside (p).outputHistory().setSample (1, 200000, 1.5f);   // bin 27; louder than full scale
     ASSERT_TRUE (p.captureSlot (0));
 
     struct Row { int bin; float peak; };
@@ -165,11 +165,11 @@ TEST (Slots, RecallPlaysTheCapturedRecipeAndEngages)
 
     ASSERT_TRUE (p.recallSlot (0));
     EXPECT_EQ (p.getCurrentRecipe(), captured);
-    EXPECT_TRUE (p.engaged.load());
+    EXPECT_TRUE (p.isEngaged());
     EXPECT_EQ (p.getStatus(), juce::String ("DRIFT + AGE  |  ") + p.getSourceDescription());
     host.takeOver();
     EXPECT_EQ (p.getCurrentRecipe(), captured);
-    EXPECT_EQ (p.switchFadeRemaining, p.switchFadeLength);   // engaged: the output fades over to it
+    EXPECT_EQ (inside (p).switchFadeRemaining(), inside (p).switchFadeLength());   // engaged: the output fades over to it
 
     // UNDO returns to the recipe before the last generation, not the one before the recall.
     p.undo();

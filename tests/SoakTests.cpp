@@ -167,7 +167,7 @@ TEST (Soak, HalfAnHourOfMusicAndActionsStaysSafeAndDoesNotGrow)
             allStretches.add (stretch);
             if (! (ratio >= quietestAlive && ratio <= loudestAlive) && stretchesDead++ < 5)
                 deadStretches += "\n  " + std::to_string (ratio) + " at " + std::to_string (at / rate) + " s, "
-                               + persistence_test::describe (p.blockRecipe) + " wild " + std::to_string (p.wildAmount.load());
+                               + persistence_test::describe (inside (p).blockRecipe()) + " wild " + std::to_string (p.wildAmount.load());
             quietestRatio = std::min (quietestRatio, ratio);
             loudestRatio = std::max (loudestRatio, ratio);
         }
@@ -247,7 +247,7 @@ TEST (Soak, HalfAnHourOfMusicAndActionsStaysSafeAndDoesNotGrow)
                 if (! std::isfinite (buffer.getSample (ch, i)))
                     ++badSamples;
 
-        if (passage == Passage::music && p.engaged.load())
+        if (passage == Passage::music && p.isEngaged())
         {
             const long long settled = stretchStart + (long long) (settleSeconds * rate);
             if (frame + n > settled)
@@ -261,7 +261,8 @@ TEST (Soak, HalfAnHourOfMusicAndActionsStaysSafeAndDoesNotGrow)
         ++blocks;
 
         // What the audio thread plays, and what the message side holds for later.
-        for (const auto& r : { p.blockRecipe, p.currentRecipe, p.previousRecipe, p.pendingRecipe, p.keptRecipe })
+        const auto group = inside (p).handOverGroup();
+        for (const auto& r : { inside (p).blockRecipe(), group.current, group.previous, group.pending, group.kept })
             if (auto inRange = recipeInRange (r); ! inRange && badRecipes++ == 0)
                 firstBadRecipe = inRange.message();
 
@@ -269,11 +270,11 @@ TEST (Soak, HalfAnHourOfMusicAndActionsStaysSafeAndDoesNotGrow)
         // at an end of its range for minutes drifts by a few units in the last place.
         constexpr float lowest = 0.88f - 1.0e-5f, highest = 1.42f + 1.0e-5f;
         const float wild = p.wildAmount.load();
-        if (! (p.levelGain >= lowest && p.levelGain <= highest && p.levelTarget >= lowest && p.levelTarget <= highest)
+        if (! (inside (p).levelGain() >= lowest && inside (p).levelGain() <= highest && inside (p).levelTarget() >= lowest && inside (p).levelTarget() <= highest)
             || ! (wild >= 0.0f && wild <= 1.0f))
             ++badGains;
-        lowestGain = std::min ({ lowestGain, p.levelGain, p.levelTarget });
-        highestGain = std::max ({ highestGain, p.levelGain, p.levelTarget });
+        lowestGain = std::min ({ lowestGain, inside (p).levelGain(), inside (p).levelTarget() });
+        highestGain = std::max ({ highestGain, inside (p).levelGain(), inside (p).levelTarget() });
 
         if (heapAfterWarmUp < 0 && frame >= warmUpFrames)
         {

@@ -47,8 +47,7 @@ TEST (SwitchFade, ReplacementsFadeWhileEngagedAndResetNothingElse)
         playing.primary = P::space;
         playing.feedback = 0.9f;
 
-        p.engaged = row.engaged;
-        p.replaceCurrentRecipe (comesBack);
+        p.replaceCurrentRecipe (comesBack, row.engaged);
         host.play (0.2, sine (330.0));
         ASSERT_TRUE (p.captureSlot (0));
         juce::MemoryBlock state;
@@ -56,9 +55,9 @@ TEST (SwitchFade, ReplacementsFadeWhileEngagedAndResetNothingElse)
 
         p.publishRecipe (playing);   // comesBack becomes UNDO's recipe
         host.play (0.5, sine (330.0));   // the switch's fade is over; the feedback line holds signal
-        ASSERT_EQ (p.switchFadeRemaining, 0);
-        const int feedbackPosition = p.feedbackWritePos;
-        const float heldLeft = p.outputSmooth[0], heldRight = p.outputSmooth[1];
+        ASSERT_EQ (inside (p).switchFadeRemaining(), 0);
+        const int feedbackPosition = inside (p).feedbackWritePos();
+        const float heldLeft = inside (p).outputSmooth()[0], heldRight = inside (p).outputSmooth()[1];
         const bool engagedAfter = row.engaged || row.action == Replacement::recall;
 
         switch (row.action)
@@ -69,22 +68,22 @@ TEST (SwitchFade, ReplacementsFadeWhileEngagedAndResetNothingElse)
         }
         host.playSamples (blockSize, sine (330.0));
 
-        EXPECT_EQ (p.blockRecipe, comesBack);
-        EXPECT_EQ (p.engaged.load(), engagedAfter);
+        EXPECT_EQ (inside (p).blockRecipe(), comesBack);
+        EXPECT_EQ (p.isEngaged(), engagedAfter);
         if (row.engaged)
         {
-            EXPECT_EQ (p.switchFadeRemaining, p.switchFadeLength - blockSize);
-            EXPECT_EQ (p.switchFrom[0], heldLeft);
-            EXPECT_EQ (p.switchFrom[1], heldRight);
+            EXPECT_EQ (inside (p).switchFadeRemaining(), inside (p).switchFadeLength() - blockSize);
+            EXPECT_EQ (inside (p).switchFrom()[0], heldLeft);
+            EXPECT_EQ (inside (p).switchFrom()[1], heldRight);
         }
         else
         {
-            EXPECT_EQ (p.switchFadeRemaining, 0);
+            EXPECT_EQ (inside (p).switchFadeRemaining(), 0);
         }
 
         // None of the switch's resets: the feedback line runs on where it was, still full.
-        EXPECT_EQ (p.feedbackWritePos, (feedbackPosition + blockSize) % p.feedbackBuffer.getNumSamples());
-        EXPECT_GT (p.feedbackBuffer.getMagnitude (0, 0, p.feedbackBuffer.getNumSamples()), 0.0f);
+        EXPECT_EQ (inside (p).feedbackWritePos(), (feedbackPosition + blockSize) % inside (p).feedbackBuffer().getNumSamples());
+        EXPECT_GT (inside (p).feedbackBuffer().getMagnitude (0, 0, inside (p).feedbackBuffer().getNumSamples()), 0.0f);
     }
 }
 

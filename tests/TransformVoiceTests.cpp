@@ -14,11 +14,11 @@ constexpr float rampScale = 1.0f / 4.0e6f;
 std::unique_ptr<Processor> withMemory (const std::function<float (int)>& value, int count = 400000)
 {
     auto p = makePrepared();
-    p->memoryWritePos = 1000;
-    const int length = p->phraseMemory.getNumSamples();
+    inside (*p).memoryWritePos() = 1000;
+    const int length = inside (*p).phraseMemory().getNumSamples();
     for (int ch = 0; ch < 2; ++ch)
         for (int d = 0; d < count; ++d)
-            p->phraseMemory.setSample (ch, marovane::ringIndex (p->memoryWritePos - d, length), value (d));
+            inside (*p).phraseMemory().setSample (ch, marovane::ringIndex (inside (*p).memoryWritePos() - d, length), value (d));
     return p;
 }
 
@@ -27,17 +27,17 @@ std::unique_ptr<Processor> withMemory (const std::function<float (int)>& value, 
 void setBlock (Processor& p, float wild, int sliceDiv = 8)
 {
     const int beat = 22050;
-    p.block.beatSamples = beat;
-    p.block.barSamples = 4 * beat;
-    p.block.sliceSamples = juce::jmax (32, p.block.barSamples / juce::jmax (1, sliceDiv));
-    p.block.wild = p.block.voiceWild = wild;
-    p.sampleRate = 44100.0;
-    p.tempoBpm = 120.0;
+    inside (p).block().beatSamples = beat;
+    inside (p).block().barSamples = 4 * beat;
+    inside (p).block().sliceSamples = juce::jmax (32, inside (p).block().barSamples / juce::jmax (1, sliceDiv));
+    inside (p).block().wild = inside (p).block().voiceWild = wild;
+    inside (p).sampleRate() = 44100.0;
+    inside (p).tempoBpm() = 120.0;
     p.wildAmount = wild;
-    p.rhythmicSource = false;
-    p.blockRecipe.sliceDiv = sliceDiv;
-    p.blockRecipe.rotation = 0;
-    p.blockRecipe.seed = 0;
+    inside (p).rhythmicSource() = false;
+    inside (p).blockRecipe().sliceDiv = sliceDiv;
+    inside (p).blockRecipe().rotation = 0;
+    inside (p).blockRecipe().seed = 0;
 }
 
 int decodeDelay (float v) { return (int) std::lround (v / rampScale); }
@@ -79,23 +79,23 @@ TEST_P (TransformVoiceOf, RearrangeReadsTheRotatedSliceAndCrossfadesOnlyAtSliceS
     setBlock (*p, 0.0f, 8);
     const int R = 88200, slice = 11025;
 
-    p->barPhase = 0;
+    inside (*p).barPhase() = 0;
     EXPECT_EQ (decodeDelay (probe.applyStrategy (S::rearrange, 0.0f, 0, 0)), R) << "bar start, rotation 0";
 
     // Rotation 3 in the middle of slice 1: slice 4 is heard, no fade (pos >= 2).
-    p->blockRecipe.rotation = 3;
-    p->barPhase = slice + 10;
+    inside (*p).blockRecipe().rotation = 3;
+    inside (*p).barPhase() = slice + 10;
     EXPECT_EQ (decodeDelay (probe.applyStrategy (S::rearrange, 0.0f, 0, 0)), R - (4 * slice + 10));
-    EXPECT_EQ (p->sliceState[0].fadeRemaining, 0);
-    EXPECT_EQ (p->sliceState[0].currentSlice, 0);
+    EXPECT_EQ (inside (*p).sliceState()[0].fadeRemaining, 0);
+    EXPECT_EQ (inside (*p).sliceState()[0].currentSlice, 0);
 
     // At the first sample of slice 2 the new source (5) fades in from the previous one (0).
-    p->barPhase = 2 * slice;
+    inside (*p).barPhase() = 2 * slice;
     const float first = probe.applyStrategy (S::rearrange, 0.0f, 0, 0);
     const int fadeLen = juce::jmin (juce::jmax (96, slice / 2), juce::jmax (96, (int) (0.038f * 44100.0)));
-    EXPECT_EQ (p->sliceState[0].currentSlice, 5);
-    EXPECT_EQ (p->sliceState[0].previousSlice, 0);
-    EXPECT_EQ (p->sliceState[0].fadeRemaining, fadeLen - 1);
+    EXPECT_EQ (inside (*p).sliceState()[0].currentSlice, 5);
+    EXPECT_EQ (inside (*p).sliceState()[0].previousSlice, 0);
+    EXPECT_EQ (inside (*p).sliceState()[0].fadeRemaining, fadeLen - 1);
     EXPECT_EQ (decodeDelay (first), R - (0 * slice + (slice - fadeLen))) << "the fade starts entirely on the old slice";
 }
 
@@ -114,12 +114,12 @@ TEST_P (GhostTaps, ChangeEveryQuarterBeatWithTheSeed)
     auto p = makePrepared();   // silence: the reader snaps to the smallest delay in its radius
     const EngineProbe probe { *p, engine };
     setBlock (*p, 0.5f);
-    p->blockRecipe.seed = c.seed;
-    p->beatPhase = c.quarter * 5512 + 7;
+    inside (*p).blockRecipe().seed = c.seed;
+    inside (*p).beatPhase() = c.quarter * 5512 + 7;
     probe.applyStrategy (S::ghost, 0.0f, 1, 0);
     const int taps[4] = { 11025, 22050, 33075, 44100 };
-    EXPECT_EQ (p->readers[6].targetDelay, taps[c.tapIndex] - 176);
-    EXPECT_EQ (p->readers[5].currentDelay, 1) << "channel 1 has its own reader";
+    EXPECT_EQ (inside (*p).readers()[6].targetDelay, taps[c.tapIndex] - 176);
+    EXPECT_EQ (inside (*p).readers()[5].currentDelay, 1) << "channel 1 has its own reader";
 }
 
 INSTANTIATE_TEST_SUITE_P (TransformVoice, GhostTaps, testing::Combine (testing::Values (
@@ -143,7 +143,7 @@ TEST_P (FractureFragments, FadeAtTheirEdgesAndReplayEarlierFragments)
     auto p = makePrepared();
     const EngineProbe probe { *p, engine };
     setBlock (*p, c.wild);
-    const auto window = [&] (int F) { p->barPhase = F; return 1.0f - probe.applyStrategy (S::fracture, 1.0f, 0, 0); };
+    const auto window = [&] (int F) { inside (*p).barPhase() = F; return 1.0f - probe.applyStrategy (S::fracture, 1.0f, 0, 0); };
     EXPECT_EQ (window (0), 0.0f);
     EXPECT_NEAR (window (E / 2), (float) (E / 2) / (float) E, 1.0e-6f);
     EXPECT_EQ (window (E), 1.0f);
@@ -154,9 +154,9 @@ TEST_P (FractureFragments, FadeAtTheirEdgesAndReplayEarlierFragments)
     auto q = withMemory ([] (int d) { return (float) d * rampScale; });
     const EngineProbe onRamp { *q, engine };
     setBlock (*q, c.wild);
-    q->barPhase = G + E;   // fragment 1: 2 fragments back
+    inside (*q).barPhase() = G + E;   // fragment 1: 2 fragments back
     EXPECT_EQ (decodeDelay (onRamp.applyStrategy (S::fracture, 0.0f, 0, 0)), 2 * G);
-    q->barPhase = 3 * G + E;   // fragment 3: every third one runs at triple speed
+    inside (*q).barPhase() = 3 * G + E;   // fragment 3: every third one runs at triple speed
     EXPECT_EQ (decodeDelay (onRamp.applyStrategy (S::fracture, 0.0f, 0, 0)), 4 * G + G - 2 * E);
 }
 
@@ -176,14 +176,14 @@ TEST_P (NegativeSpaceGaps, SilenceAFixedShareOfElevenQuarterBeats)
         auto p = makePrepared();
         const EngineProbe probe { *p, engine };
         setBlock (*p, wild);
-        p->blockRecipe.seed = seed;
+        inside (*p).blockRecipe().seed = seed;
         int gaps = 0;
         for (int quarter = 5; quarter < 16; ++quarter)
         {
-            p->gapGain[0] = 0.5f;
-            p->barPhase = quarter * 5512;
+            inside (*p).gapGain()[0] = 0.5f;
+            inside (*p).barPhase() = quarter * 5512;
             probe.applyStrategy (S::negativeSpace, 1.0f, 0, 0);
-            gaps += p->gapGain[0] < 0.5f ? 1 : 0;
+            gaps += inside (*p).gapGain()[0] < 0.5f ? 1 : 0;
         }
         EXPECT_EQ (gaps, expectedGaps) << "seed " << seed;
     }
@@ -198,14 +198,14 @@ TEST_P (TransformVoiceOf, NegativeSpaceGainFallsAndRecoversAtItsRates)
     auto p = makePrepared();
     const EngineProbe probe { *p, GetParam() };
     setBlock (*p, 0.5f);
-    p->blockRecipe.seed = 0;   // quarter 0: m = 0, a gap; quarter 1: m = 5, no gap at thr 4
-    p->barPhase = 0;
+    inside (*p).blockRecipe().seed = 0;   // quarter 0: m = 0, a gap; quarter 1: m = 5, no gap at thr 4
+    inside (*p).barPhase() = 0;
     probe.applyStrategy (S::negativeSpace, 1.0f, 0, 0);
-    EXPECT_FLOAT_EQ (p->gapGain[0], 1.0f + (0.1f - 1.0f) * 0.0025f);
-    p->barPhase = 5512;
-    const float before = p->gapGain[0];
+    EXPECT_FLOAT_EQ (inside (*p).gapGain()[0], 1.0f + (0.1f - 1.0f) * 0.0025f);
+    inside (*p).barPhase() = 5512;
+    const float before = inside (*p).gapGain()[0];
     probe.applyStrategy (S::negativeSpace, 1.0f, 0, 0);
-    EXPECT_FLOAT_EQ (p->gapGain[0], before + (1.0f - before) * 0.0015f);
+    EXPECT_FLOAT_EQ (inside (*p).gapGain()[0], before + (1.0f - before) * 0.0015f);
 }
 
 TEST_P (TransformVoiceOf, MemoryReadsBarsBackWithinTheMemory)
@@ -213,18 +213,18 @@ TEST_P (TransformVoiceOf, MemoryReadsBarsBackWithinTheMemory)
     auto p = makePrepared();
     const EngineProbe probe { *p, GetParam() };
     setBlock (*p, 0.5f);
-    p->blockRecipe.seed = 13;   // 13 mod 15 + 2 = 15 bars = 30 s
-    p->barPhase = 0;
+    inside (*p).blockRecipe().seed = 13;   // 13 mod 15 + 2 = 15 bars = 30 s
+    inside (*p).barPhase() = 0;
     probe.applyStrategy (S::memory, 0.0f, 0, 0);
-    EXPECT_EQ (p->readers[7].targetDelay, 15 * 88200 - 176);
-    EXPECT_LT (p->readers[7].targetDelay, p->phraseMemory.getNumSamples());
+    EXPECT_EQ (inside (*p).readers()[7].targetDelay, 15 * 88200 - 176);
+    EXPECT_LT (inside (*p).readers()[7].targetDelay, inside (*p).phraseMemory().getNumSamples());
 
     // A three-sample memory: the delay is held at 1 (read as the reader's minimum of 2).
-    p->phraseMemory.setSize (2, 3);
-    p->phraseMemory.clear();
-    p->readers[7] = {};
+    inside (*p).phraseMemory().setSize (2, 3);
+    inside (*p).phraseMemory().clear();
+    inside (*p).readers()[7] = {};
     probe.applyStrategy (S::memory, 0.0f, 0, 0);
-    EXPECT_EQ (p->readers[7].targetDelay, 2);
+    EXPECT_EQ (inside (*p).readers()[7].targetDelay, 2);
 }
 
 TEST_P (TransformVoiceOf, AgeDipsOneHalfSliceInNineteen)
@@ -234,11 +234,11 @@ TEST_P (TransformVoiceOf, AgeDipsOneHalfSliceInNineteen)
     setBlock (*p, 0.5f);
     // n = 0: a dip
     probe.applyStrategy (S::age, 0.5f, 0, 0);
-    EXPECT_LT (p->ageEnvelope[0], 1.0f);
-    EXPECT_GT (p->ageEnvelope[0], 0.46f);
+    EXPECT_LT (inside (*p).ageEnvelope()[0], 1.0f);
+    EXPECT_GT (inside (*p).ageEnvelope()[0], 0.46f);
 
-    p->ageEnvelope[0] = 1.0f;
-    p->blockRecipe.seed = 1;   // n = 1: no dip
+    inside (*p).ageEnvelope()[0] = 1.0f;
+    inside (*p).blockRecipe().seed = 1;   // n = 1: no dip
     probe.applyStrategy (S::age, 0.5f, 0, 0);
-    EXPECT_EQ (p->ageEnvelope[0], 1.0f);
+    EXPECT_EQ (inside (*p).ageEnvelope()[0], 1.0f);
 }

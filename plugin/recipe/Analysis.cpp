@@ -33,21 +33,22 @@ struct MemoryView
     }
 };
 
-MemoryView viewMemory (const MarovaneAudioProcessor& p, bool silent)
+/** The memory as the audio thread last published it: `writePos` and `written` are the
+    published position and count, loaded in that order. */
+MemoryView viewMemory (const juce::AudioBuffer<float>& memory, int writePos, int written, bool silent)
 {
     MemoryView view;
-    view.length = p.phraseMemory.getNumSamples();
-    if (view.length < 1 || p.phraseMemory.getNumChannels() < 1)
+    view.length = memory.getNumSamples();
+    if (view.length < 1 || memory.getNumChannels() < 1)
     {
         view.length = 0;
         return view;
     }
 
-    view.left = p.phraseMemory.getReadPointer (0);
-    view.right = p.phraseMemory.getReadPointer (p.phraseMemory.getNumChannels() > 1 ? 1 : 0);
-    // The position first: the count taken after it is never older than it.
-    view.writePos = marovane::ringIndex (p.publishedMemoryWritePos.load (std::memory_order_acquire), view.length);
-    view.written = p.publishedMemoryWritten.load (std::memory_order_acquire);
+    view.left = memory.getReadPointer (0);
+    view.right = memory.getReadPointer (memory.getNumChannels() > 1 ? 1 : 0);
+    view.writePos = marovane::ringIndex (writePos, view.length);
+    view.written = written;
     view.silent = silent;
     return view;
 }
@@ -65,7 +66,10 @@ float clamp01 (float v) { return juce::jlimit (0.0f, 1.0f, v); }
 void MarovaneAudioProcessor::analyseRecent()
 {
     const bool silent = isClearPending();
-    const MemoryView ring = viewMemory (*this, silent);
+    // The position first: the count taken after it is never older than it.
+    const int publishedPos = publishedMemoryWritePos.load (std::memory_order_acquire);
+    const int publishedCount = publishedMemoryWritten.load (std::memory_order_acquire);
+    const MemoryView ring = viewMemory (phraseMemory, publishedPos, publishedCount, silent);
     const int n = ring.length;
     if (n < 1)
         return;   // nothing recorded yet: every result, the key included, stays as it was
@@ -181,7 +185,10 @@ void MarovaneAudioProcessor::analyseRecent()
 
 void MarovaneAudioProcessor::analyseKey()
 {
-    const MemoryView ring = viewMemory (*this, isClearPending());
+    // The position first: the count taken after it is never older than it.
+    const int publishedPos = publishedMemoryWritePos.load (std::memory_order_acquire);
+    const int publishedCount = publishedMemoryWritten.load (std::memory_order_acquire);
+    const MemoryView ring = viewMemory (phraseMemory, publishedPos, publishedCount, isClearPending());
     const int n = ring.length;
     const double sr = sampleRate;
 

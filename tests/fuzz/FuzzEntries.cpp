@@ -48,7 +48,7 @@ struct FastPlayHead : juce::AudioPlayHead
     break. The output's final limit is tested on its own; here it must stay finite. */
 std::string playAndCheck (MarovaneAudioProcessor& p)
 {
-    if (! p.engaged.load())
+    if (! p.isEngaged())
         return "the effect is not engaged, so the fuzzed recipe would never be heard";
 
     FastPlayHead head;
@@ -133,9 +133,9 @@ std::string replayPresetDocument (const uint8_t* data, size_t size)
         return "cannot write the preset file " + file.getFullPathName().toStdString();
 
     const bool loaded = p.loadUserPreset ("Fuzzed");
-    if (loaded != p.engaged.load())
+    if (loaded != p.isEngaged())
         return "a load that returned " + std::string (loaded ? "true" : "false") + " left the effect "
-             + (p.engaged.load() ? "engaged" : "disengaged");
+             + (p.isEngaged() ? "engaged" : "disengaged");
     if (! loaded)
         return stateRoundTrips (p);   // a refused file changes nothing there is to play
     if (auto problem = playAndCheck (p); ! problem.empty())

@@ -233,7 +233,7 @@ juce::Result RenderSession::applyAction (std::optional<uint32_t> seed)
 
 uint32_t RenderSession::getHandedOverSeed() const
 {
-    return processor->pendingRecipe.seed;
+    return processor->getHandedOverSeed();
 }
 
 juce::Result RenderSession::render (OutputWav& out)

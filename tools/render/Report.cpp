@@ -99,20 +99,21 @@ juce::String JsonObject::toString (int depth) const
 //==============================================================================
 JsonObject describeProcessor (const MarovaneAudioProcessor& p)
 {
+    const auto a = p.getAnalysisResults();
     JsonObject analysis;
-    analysis.add ("recentRms", p.recentRms)
-        .add ("recentPeak", p.recentPeak)
-        .add ("onsetDensity", p.onsetDensity)
-        .add ("relativeFlux", p.relativeFlux)
-        .add ("stereoWidth", p.stereoWidth)
-        .add ("fluxLevel", p.fluxLevel)
-        .add ("repetition", p.repetition)
-        .add ("sparseness", p.sparseness)
-        .add ("rhythmicSource", p.rhythmicSource.load())
-        .add ("sustainedSource", p.sustainedSource)
-        .add ("keyRoot", p.keyRoot)
-        .add ("keyMinor", p.keyMinor)
-        .add ("keyConfidence", p.keyConfidence.load());
+    analysis.add ("recentRms", a.recentRms)
+        .add ("recentPeak", a.recentPeak)
+        .add ("onsetDensity", a.onsetDensity)
+        .add ("relativeFlux", a.relativeFlux)
+        .add ("stereoWidth", a.stereoWidth)
+        .add ("fluxLevel", a.fluxLevel)
+        .add ("repetition", a.repetition)
+        .add ("sparseness", a.sparseness)
+        .add ("rhythmicSource", a.rhythmicSource)
+        .add ("sustainedSource", a.sustainedSource)
+        .add ("keyRoot", a.keyRoot)
+        .add ("keyMinor", a.keyMinor)
+        .add ("keyConfidence", a.keyConfidence);
 
     const auto r = p.getCurrentRecipe();
     JsonObject recipe;
