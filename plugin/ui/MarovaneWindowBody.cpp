@@ -56,8 +56,10 @@ void MarovaneWindowBody::paint (juce::Graphics& g)
 
 void MarovaneWindowBody::paintOverChildren (juce::Graphics& g)
 {
-    // The window itself is a Tab stop; a frame shows when it holds the focus.
-    if (hasKeyboardFocus (false))
+    // The window itself is a Tab stop; a frame shows where the keyboard brought the focus.
+    // A click on the background takes the focus too (out of the name field, say) but needs
+    // no frame: the user knows where they clicked.
+    if (focusFramed && hasKeyboardFocus (false))
     {
         g.setColour (juce::Colour (0xffd99a24));
         g.drawRect (getLocalBounds(), 2);
@@ -80,8 +82,9 @@ bool MarovaneWindowBody::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
-void MarovaneWindowBody::focusGained (FocusChangeType)
+void MarovaneWindowBody::focusGained (FocusChangeType cause)
 {
+    focusFramed = cause != focusChangedByMouseClick;
     repaint();
 }
 

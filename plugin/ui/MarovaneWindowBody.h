@@ -16,8 +16,8 @@
     right-click on the background (or on a label, which is part of it), or Shift-F10 with the
     keyboard focus on the window itself or on any control without a menu of its own (the key
     reaches the window when the control leaves it). The window itself is the first stop of the
-    Tab order, framed while it has the focus; a screen reader finds it as the group
-    "Marovane" with a menu action. */
+    Tab order, framed while the keyboard has brought the focus there; a screen reader finds it
+    as the group "Marovane" with a menu action. */
 class MarovaneWindowBody : public juce::Component
 {
 public:
@@ -56,6 +56,8 @@ public:
 
 private:
     int percentShown = 100;
+    /** Whether the focus came from the keyboard (or a screen reader), which the frame shows. */
+    bool focusFramed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarovaneWindowBody)
 };
