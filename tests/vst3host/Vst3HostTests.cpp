@@ -365,10 +365,14 @@ TEST (HostedVst3Window, OpensAtTheSavedSizeAndHasTheHostFollowARestoredOne)
     window->setVisible (true);
     settlesAt (*window, 1920, 1280);
 
-    restoreWithWindowScale ("125");
-    settlesAt (*window, 1200, 800);
-    restoreWithWindowScale (nullptr);
-    settlesAt (*window, 960, 640);
+    struct Size { const char* percent; int width, height; };
+    for (const auto& size : { Size { "125", 1200, 800 }, Size { "175", 1680, 1120 }, Size { "150", 1440, 960 },
+                              Size { nullptr, 960, 640 } })
+    {
+        SCOPED_TRACE (size.percent != nullptr ? size.percent : "a state from before the choice");
+        restoreWithWindowScale (size.percent);
+        settlesAt (*window, size.width, size.height);
+    }
 
     window->removeFromDesktop();
 }
