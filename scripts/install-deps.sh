@@ -17,6 +17,8 @@ packages=(
   # hosts, sanitizers and fuzzing
   liblilv-dev lilv-utils clang libclang-rt-14-dev
   xvfb xauth x11-utils
+  # the Standalone's real window driven and photographed on the virtual display
+  xdotool x11-apps netpbm
   # the manual page, the Debian package and its checks
   help2man dpkg-dev lintian desktop-file-utils man-db
   # the contact sheet's test opens it in a real browser
