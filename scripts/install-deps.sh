@@ -18,7 +18,7 @@ packages=(
   liblilv-dev lilv-utils clang libclang-rt-14-dev
   xvfb xauth x11-utils
   # the manual page, the Debian package and its checks
-  help2man dpkg-dev lintian desktop-file-utils man-db
+  help2man dpkg-dev binutils lintian desktop-file-utils man-db
   # the contact sheet's test opens it in a real browser
   chromium
 )
