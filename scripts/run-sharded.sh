@@ -57,4 +57,4 @@ if [ "$ran" -eq 0 ]; then
   echo "no test ran in $shards shard(s): the arguments select nothing ($*)"
   exit 1
 fi
-echo "$ran tests ran in $shards shard(s)"
+echo "$ran test(s) ran in $shards shard(s)"

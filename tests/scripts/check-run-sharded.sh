@@ -26,7 +26,7 @@ expect() {
 }
 
 # One test over two shards: one shard runs nothing, which is fine while the other runs it.
-expect 0 "1 tests ran in 2 shard(s)" SHARDS=2 -- "$tests" --gtest_brief=1 --gtest_filter="$quick"
+expect 0 "1 test(s) ran in 2 shard(s)" SHARDS=2 -- "$tests" --gtest_brief=1 --gtest_filter="$quick"
 expect 1 "no test ran in 2 shard(s)" SHARDS=2 -- "$tests" --gtest_brief=1 --gtest_filter='NoSuchSuite.NoSuchTest'
 
 expect 2 "SHARDS must be a whole number" SHARDS=0 -- "$tests" --gtest_filter="$quick"
