@@ -20,7 +20,7 @@ packages=(
   # the Standalone's real window driven and photographed on the virtual display
   xdotool x11-apps netpbm
   # the manual page, the Debian package and its checks
-  help2man dpkg-dev lintian desktop-file-utils man-db
+  help2man dpkg-dev binutils lintian desktop-file-utils man-db
   # the contact sheet's test opens it in a real browser
   chromium
 )

@@ -44,8 +44,12 @@ TEST (PluginState, RoundTripRestoresRecipeWildNameAndKeptSeed)
             saved.presetName = "Dusty Tape / 2";
         }
         saved.wildAmount = 0.8123f;
+        // The engaged flag travels with the state: the restored processor starts the other way.
+        const bool savedEngaged = keptActive;
+        saved.engaged = savedEngaged;
 
         MarovaneAudioProcessor restored;
+        restored.engaged = ! savedEngaged;
         const auto before = snapshot (restored);
         restore (restored, stateOf (saved));
         const auto after = snapshot (restored);
@@ -59,11 +63,10 @@ TEST (PluginState, RoundTripRestoresRecipeWildNameAndKeptSeed)
         EXPECT_EQ (after.keptActive, keptActive);
         EXPECT_EQ (after.presetName, juce::String ("Dusty Tape / 2"));
         EXPECT_EQ (after.wild, 0.8123f);
+        EXPECT_EQ (after.engaged, savedEngaged);
 
-        // Nothing else moves: UNDO's recipe, the status line. Both processors are
-        // disengaged, so the engaged flag comes back as it was.
+        // Nothing else moves: UNDO's recipe, the status line.
         EXPECT_TRUE (sameRecipe (after.previous, before.previous));
-        EXPECT_EQ (after.engaged, before.engaged);
         EXPECT_EQ (after.status, before.status);
     }
 }
