@@ -127,6 +127,8 @@ TEST_P (HostedVst3Settle, DisengagedConstantSettlesAtTheOutputStageValue)
     ASSERT_NE (plugin, nullptr);
     plugin->setPlayConfigDetails (2, 2, c.rate, c.block);
     plugin->prepareToPlay (c.rate, c.block);
+    // What the host reads to delay the other tracks: nothing, the output is never behind.
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
 
     juce::AudioBuffer<float> buffer (2, c.block);
     juce::MidiBuffer midi;
