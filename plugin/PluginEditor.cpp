@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 #include "ui/MarovaneFonts.h"
+#include "WindowScale.h"
 
 #include <cmath>
 
@@ -31,13 +32,21 @@ MarovaneAudioProcessorEditor::MarovaneAudioProcessorEditor (MarovaneAudioProcess
 {
     // Installed before the first layout so every child inherits it from the start.
     setLookAndFeel (&lookAndFeel);
-    setSize (960, 640);
+    addAndMakeVisible (body);
+    body.paintContent = [this] (juce::Graphics& g) { paintWindow (g, getSkin()); };
+    body.onSizeChosen = [this] (int percent) { chooseWindowScale (percent); };
+    applyWindowScale (audioProcessor.getWindowScalePercent());
 
     for (auto* c : std::initializer_list<juce::Component*> { &makeItHappenButton, &againButton, &keepButton, &undoButton,
                                                               &clearMemoryButton, &statusLabel, &sourceLabel, &chainLabel,
                                                               &keyLabel, &bpmLabel, &wildSlider, &presetBox, &presetNameEditor,
                                                               &saveAccidentButton, &saveStartingPointButton, &wildValueLabel })
-        addAndMakeVisible (c);
+        body.addAndMakeVisible (c);
+
+    // The labels only show text: they are part of the background, so a right-click on them
+    // opens the window's menu.
+    for (auto* label : { &statusLabel, &sourceLabel, &chainLabel, &keyLabel, &bpmLabel, &wildValueLabel })
+        label->setInterceptsMouseClicks (false, false);
 
     // The slider shows the processor's amount snapped to its 0.01 steps. The notification is
     // asynchronous and the handler is attached before it arrives, so the snapped value is
@@ -94,7 +103,7 @@ MarovaneAudioProcessorEditor::MarovaneAudioProcessorEditor (MarovaneAudioProcess
 
     for (int slot = 0; slot < (int) memoryButtons.size(); ++slot)
     {
-        addAndMakeVisible (memoryButtons[(size_t) slot]);
+        body.addAndMakeVisible (memoryButtons[(size_t) slot]);
         memoryButtons[(size_t) slot]->onClick = [this, slot] { slotClicked (slot, juce::ModifierKeys::currentModifiers); };
         memoryButtons[(size_t) slot]->onNotice = [this] (const juce::String& text) { showNotice (text); };
     }
@@ -182,9 +191,24 @@ MarovaneAudioProcessorEditor::~MarovaneAudioProcessorEditor()
     setLookAndFeel (nullptr);
 }
 
+void MarovaneAudioProcessorEditor::chooseWindowScale (int percent)
+{
+    if (audioProcessor.setWindowScalePercent (percent))
+        applyWindowScale (percent);
+}
+
+void MarovaneAudioProcessorEditor::applyWindowScale (int percent)
+{
+    // The surface scales; the editor takes the scaled size, which is what the host's window,
+    // the Standalone's window and the plug-in wrappers follow.
+    body.showAtPercent (percent);
+    setSize (marovane::windowscale::widthAt (percent), marovane::windowscale::heightAt (percent));
+}
+
 void MarovaneAudioProcessorEditor::resized()
 {
-    // A fixed layout over the fixed-size skin.
+    // A fixed layout over the fixed-size skin, in layout coordinates whatever the size shown.
+    body.setBounds (0, 0, marovane::windowscale::layoutWidth, marovane::windowscale::layoutHeight);
     memoryButtonA.setBounds (252, 116, 94, 54);
     memoryButtonB.setBounds (357, 116, 94, 54);
     memoryButtonC.setBounds (462, 116, 94, 54);

@@ -5,6 +5,7 @@
 #include "ui/MarovaneMemoryButton.h"
 #include "ui/MarovaneShapeButton.h"
 #include "ui/MarovaneWildSlider.h"
+#include "ui/MarovaneWindowBody.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,7 +14,13 @@
 
 //==============================================================================
 /**
-    The plug-in window: a fixed 960 x 640 panel of controls over a painted skin.
+    The plug-in window: a fixed 960 x 640 panel of controls over a painted skin, shown at the
+    size the user chose (100 to 200 %; the processor keeps the choice with the host state).
+
+    The layout is one and fixed: controls and painting live on `body`, which is scaled as a
+    whole by a component transform, and the editor takes the scaled size, so every host sees a
+    plain plug-in window of that size. The host's own scale (setScaleFactor) is the editor's
+    transform, as the framework does it; the two multiply.
 
     It owns no audio state. Every control calls one of the processor's operations, and an
     8 Hz timer polls the processor for what the window shows; the processor never calls
@@ -36,6 +43,11 @@ public:
     void resized() override;
     void timerCallback() override;
 
+    /** The user chose a window size: the processor keeps it and the window takes it. */
+    void chooseWindowScale (int percent);
+    /** Scales the window to `percent` of the layout (one the window offers). */
+    void applyWindowScale (int percent);
+
     /** Rebuilds the starting-point box from the factory and user preset lists. */
     void refreshPresets();
     /** A click on memory tile `slot`: recall a filled slot, capture an empty one (or any one
@@ -43,8 +55,8 @@ public:
     void slotClicked (int slot, const juce::ModifierKeys& modifiers);
 
     /** Draws the window's own layers (skin or fallback fill, panels, captions, trigger
-        flash, press glow, wild captions) with the given skin; paint() passes the shared
-        decoded skin. */
+        flash, press glow, wild captions) with the given skin, in layout coordinates; the
+        body's paint passes the shared decoded skin. */
     void paintWindow (juce::Graphics&, const juce::Image& skin) const;
     /** The embedded skin, decoded once per process; invalid if it cannot be decoded. */
     static const juce::Image& getSkin();
@@ -64,6 +76,10 @@ public:
     {
         bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
     } spacePressesButtons;
+
+    /** The window's surface at the chosen size: every control below is its child, and the
+        tooltips show on it, so they scale with it. Declared before them, so it outlives them. */
+    MarovaneWindowBody body;
 
     MarovaneShapeButton makeItHappenButton { "MAKE IT HAPPEN" };
     MarovaneShapeButton againButton { "AGAIN" };
@@ -92,7 +108,7 @@ public:
     juce::Label keyLabel;
     juce::Label bpmLabel;
 
-    juce::TooltipWindow tooltipWindow { this, 650 };
+    juce::TooltipWindow tooltipWindow { &body, 650 };
 
     /** Strength of the trigger-flash burst, 0..1: raised by MAKE IT HAPPEN and AGAIN,
         decayed by the timer. */

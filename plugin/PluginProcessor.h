@@ -205,6 +205,13 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;                     // [host]
     void setStateInformation (const void* data, int sizeInBytes) override;               // [host]
 
+    /** The window size the user chose, in percent of the 960 x 640 layout (one of
+        marovane::windowscale::offeredPercents); saved with the host state [any]. */
+    int getWindowScalePercent() const noexcept { return windowScalePercent.load(); }
+    /** Keeps a window size the window offers; refuses any other (false, nothing changed)
+        [message / host]. */
+    bool setWindowScalePercent (int percent) noexcept;
+
     //==============================================================================
     // Phrase memory readers [audio; const readers also from tests]
     float readMemory (int channel, int delay) const;
@@ -479,6 +486,10 @@ private:
         int ghostFade = 64, memoryFade = 96;
         int zeroCrossingRadius = 4;
     } rate;
+
+    /** The chosen window size: the editor reads it when it opens and follows it while open;
+        a new instance opens at 100 % [any, atomic]. */
+    std::atomic<int> windowScalePercent { 100 };
 
     //==============================================================================
     // The render engine [audio]. processBlock's steps are in engine/RenderEngine.cpp; the

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The demo: installs what the build needs, builds only what it runs (the renderer and the
+# The demo: installs only what the build needs (not the tests' tools), builds only what it runs (the renderer and the
 # loop generator) and the plug-in formats, synthesises a short loop (drums, bass
 # and a chord, 120 BPM, 44.1 kHz) and plays it through one accident drawn from a fixed
 # seed. The accident's report goes to the standard output; everything else to the error.
@@ -12,7 +12,7 @@ build="${MAROVANE_BUILD_DIR:-$root/build}"
 out="${MAROVANE_DEMO_DIR:-$build/demo}"
 seed="${MAROVANE_DEMO_SEED:-20240611}"
 
-bash "$root/scripts/install-deps.sh" >&2
+bash "$root/scripts/install-deps.sh" --build >&2
 MAROVANE_BUILD_DIR="$build" MAROVANE_BUILD_TARGET=marovane_demo bash "$root/scripts/build.sh" >&2
 
 mkdir -p "$out"

@@ -24,4 +24,7 @@ bash "$root/scripts/run-sharded.sh" "${MAROVANE_ASAN_BUILD_DIR:-$root/build-asan
 echo "== ThreadSanitizer: concurrency tests"
 MAROVANE_BUILD_DIR="$root/build-tsan" MAROVANE_BUILD_TARGET=marovane_tests bash "$root/scripts/build.sh" \
   -DMAROVANE_SANITIZE=thread -DMAROVANE_BUILD_PLUGIN_FORMATS=OFF -DMAROVANE_BUILD_BENCHMARKS=OFF
-"$root/build-tsan/tests/marovane_tests" --gtest_brief=1 --gtest_filter='Concurrency*:*Lifecycle*:*WhileAudioRuns*'
+# One shard: these tests bring their own threads. Through the shard runner so that a filter
+# that no longer matches any test fails the step, and a hung test ends at the time limit.
+SHARDS=1 bash "$root/scripts/run-sharded.sh" "$root/build-tsan/tests/marovane_tests" \
+  --gtest_brief=1 --gtest_filter='Concurrency*:*Lifecycle*:*WhileAudioRuns*'

@@ -89,8 +89,8 @@ TEST_F (EditorPainting, SkinIsDecodedOnceAndCarriesTheButtonFace)
 {
     const auto& skin = MarovaneAudioProcessorEditor::getSkin();
     ASSERT_TRUE (skin.isValid());
-    EXPECT_EQ (skin.getWidth(), 1536);
-    EXPECT_EQ (skin.getHeight(), 1024);
+    EXPECT_EQ (skin.getWidth(), 1920);
+    EXPECT_EQ (skin.getHeight(), 1280);
     EXPECT_EQ (&skin, &MarovaneAudioProcessorEditor::getSkin());
 
     // MAKE IT HAPPEN paints nothing: the window shows the skin's red face in its place.

@@ -1,7 +1,8 @@
 // The engine's formulas pinned one by one: a fresh processor at 44.1 kHz and 120 BPM plays
 // one tiny block on a hand-made memory (a ramp whose samples decode their own delay, a
 // constant, silence), and one value of its state is compared with what the formula gives
-// worked out by hand. Each row runs on both engines.
+// worked out by hand. Each row runs on both engines. Values are compared with a relative
+// tolerance; the readers' delays and fade lengths, whole numbers of samples, exactly.
 //
 // Numbers used throughout: a beat is 22050 samples, a bar 88200, a slice of eight 11025;
 // the chain smoother's coefficient is 1 - exp (-1 / 66.15); the readers' zero-crossing
@@ -20,14 +21,20 @@ constexpr double rampScale = 1.0 / 4.0e6;
 constexpr int notAStrategy = 99;   // passes its input through: the stage is a plain wire
 const double chainSmoothing = 1.0 - std::exp (-1.0 / 66.15);
 
-/** The memory behind the write position (1000), delay by delay, on both channels. */
-void fillMemory (Processor& p, int count, const std::function<float (int)>& value)
+/** One channel's memory behind the write position (1000), delay by delay. */
+void fillChannel (Processor& p, int channel, int count, const std::function<float (int)>& value)
 {
     inside (p).memoryWritePos() = 1000;
     const int length = inside (p).phraseMemory().getNumSamples();
+    for (int d = 0; d < count; ++d)
+        inside (p).phraseMemory().setSample (channel, marovane::ringIndex (inside (p).memoryWritePos() - d, length), value (d));
+}
+
+/** The same memory on both channels. */
+void fillMemory (Processor& p, int count, const std::function<float (int)>& value)
+{
     for (int ch = 0; ch < 2; ++ch)
-        for (int d = 0; d < count; ++d)
-            inside (p).phraseMemory().setSample (ch, marovane::ringIndex (inside (p).memoryWritePos() - d, length), value (d));
+        fillChannel (p, ch, count, value);
 }
 
 void rampMemory (Processor& p, int count = 40000)
@@ -151,30 +158,17 @@ const Fixture fixtures[] = {
       [] (const Processor& p) { return (double) inside (p).ageEnvelope()[0]; },
       1.0 + (0.4504 - 1.0) * (1.0 - std::exp (-1.0 / 793.8)) },
 
-    // MEMORY: bars back plus a slice for each slice of its group of four.
-    { "memory, third slice of its group: 15 bars and two slices back",
-      playing (withSeed (chainOf (S::memory), 13), 0.58f, false, [] (Processor& p) { rampMemory (p, 1400000); inside (p).barPhase() = 2 * 11025 + 5; }),
-      0.0f, 0.0f, 1, [] (const Processor& p) { return (double) inside (p).readers()[7].targetDelay; }, 15 * 88200 + 2 * 11025 - 176 },
-    { "memory, sixth slice: one slice back in its group",
-      playing (withSeed (chainOf (S::memory), 13), 0.58f, false, [] (Processor& p) { rampMemory (p, 1400000); inside (p).barPhase() = 5 * 11025 + 5; }),
-      0.0f, 0.0f, 1, [] (const Processor& p) { return (double) inside (p).readers()[7].targetDelay; }, 15 * 88200 + 11025 - 176 },
+    // MEMORY's tone; its delays are pinned with the readers below.
     { "memory's tone: k = 0.25 W + 0.55, then 0.006",
       playing (withSeed (chainOf (S::memory), 13), 0.58f, false, [] (Processor& p) { rampMemory (p, 1400000); inside (p).barPhase() = 2 * 11025 + 5; }),
       0.0f, 0.0f, 1, [] (const Processor& p) { return (double) inside (p).memoryTone()[0]; }, snapped (15 * 88200 + 2 * 11025) * 0.695 * 0.006 },
 
     // CLOUD: three taps 0.173 s, 0.311 s and 0.173 s plus a third of a beat back (left),
-    // 0.214 s, 0.348 s and 0.214 s plus a third of a beat (right), on readers both share.
+    // 0.214 s, 0.348 s and 0.214 s plus a third of a beat (right), on readers both share;
+    // the taps' delays and fades are pinned with the readers below.
     { "cloud: taps, tone and mix", playing (withVoices (chainOf (notAStrategy), true, false), 0.58f, false, [] (Processor& p) { rampMemory (p); }),
       0.0f, 0.0f, 1, firstFeedbackWrite,
       (0.54 * snapped (7629) + 0.36 * snapped (13715) + 0.22 * snapped (7629 + 7350)) * 0.0022 * 0.2244 },
-    { "cloud: the right channel starts a 25 ms fade of the shared first reader to its own tap",
-      playing (withVoices (chainOf (notAStrategy), true, false), 0.58f, false, [] (Processor& p) { rampMemory (p); }),
-      0.0f, 0.0f, 1, [] (const Processor& p) { return (double) inside (p).readers()[1].targetDelay * 10000.0 + inside (p).readers()[1].fadeRemaining; },
-      (9437 - 176) * 10000.0 + 1101 },
-    { "cloud: the right channel's second and third taps",
-      playing (withVoices (chainOf (notAStrategy), true, false), 0.58f, false, [] (Processor& p) { rampMemory (p); }),
-      0.0f, 0.0f, 1, [] (const Processor& p) { return (double) inside (p).readers()[2].targetDelay * 100000.0 + inside (p).readers()[3].targetDelay; },
-      (15346 - 176) * 100000.0 + (9437 + 7350 - 176) },
     { "cloud: the right channel's first sample still hears the left's taps",
       playing (withVoices (chainOf (notAStrategy), true, false), 0.58f, false, [] (Processor& p) { rampMemory (p); }),
       0.0f, 0.0f, 1, [] (const Processor& p) { return (double) inside (p).cloudTone()[1]; },
@@ -203,6 +197,116 @@ const Fixture fixtures[] = {
       0.3f, -0.4f, 64, [] (const Processor& p) { return (double) inside (p).outputLevel(); },
       0.96 * 0.05 + 0.04 * std::sqrt ((std::pow (std::tanh (0.84 * 0.3), 2) + std::pow (std::tanh (0.84 * 0.4), 2)) / 2.0) / 0.6858091 },
 };
+
+//==============================================================================
+// The smoothed readers after their delay moves: where each tap lies and how long each voice
+// fades, in whole samples. On the ramp the first read of a reader lands 176 below the delay
+// asked for and plays it at once; the next delay asked for, 3 or more samples away, starts a
+// fade of the voice's length from the first point to the second. At 44.1 kHz:
+//   CLOUD    fade max (32, int (0.025 x 44100)) = int (1102.5) = 1102;
+//            taps int (0.173 x 44100) = 7629, int (0.311 x 44100) = 13715 and 7629 + 22050 / 3
+//            = 14979 (left), int (0.214 x 44100) = 9437, int (0.348 x 44100) = 15346 and
+//            9437 + 7350 = 16787 (right). Both channels read the same three readers, so the
+//            right channel moves each one away from the left's tap in the same sample.
+//   SHIMMER  fade max (32, int (0.018 x 44100)) = int (793.8) = 793; tap int (0.071 x 44100)
+//            = 3131. Its reader is shared too: a right channel whose memory crosses zero
+//            elsewhere moves it.
+//   GHOST    fade max (64, int (0.012 x 44100)) = int (529.2) = 529; taps half a beat to two
+//            beats back, 11025, 22050, 33075 and 44100, the next one every quarter beat (5512
+//            samples), counted from the seed. Each channel has its own reader.
+//   MEMORY   fade max (96, int (0.018 x 44100)) = 793; with seed 13, 15 bars (1323000) back
+//            plus a slice (11025) for each slice already played of its group of four. One
+//            reader for both channels, so a fade started on the left is stepped by the right
+//            in the same sample: two steps per sample.
+struct ReaderRow
+{
+    const char* name;
+    std::function<void (Processor&)> setUp;
+    int samples;   // of silent input
+    int voice;
+    MarovaneAudioProcessor::SmoothReader expected;
+};
+
+void rampAndKey (Processor& p)
+{
+    rampMemory (p);
+    inside (p).keyConfidence() = 0.6f;
+}
+
+/** Left: the ramp. Right: a ramp that crosses zero between 3200 and 3201 samples back, the
+    one crossing within the shimmer tap's search window (2955 .. 3307). */
+void rightCrossesZeroAt3200 (Processor& p)
+{
+    rampAndKey (p);
+    fillChannel (p, 1, 40000, [] (int d) { return (float) ((d - 3200.5) * rampScale); });
+}
+
+/** Two samples that straddle GHOST's change of tap `quarter` (counted from the beat). */
+std::function<void (Processor&)> ghostTapChange (int quarter)
+{
+    return [=] (Processor& p)
+    {
+        rampMemory (p, 50000);
+        inside (p).beatPhase() = quarter * 5512 - 1;
+    };
+}
+
+/** Two samples that straddle MEMORY's change of slice `slice` (counted from the bar). */
+std::function<void (Processor&)> memorySliceChange (int slice)
+{
+    return [=] (Processor& p)
+    {
+        rampMemory (p, 1400000);
+        inside (p).barPhase() = slice * 11025 - 1;
+    };
+}
+
+/** The reader after its delay moved from `from` to `to` with a fade of `length`, `stepped`
+    steps into it. */
+MarovaneAudioProcessor::SmoothReader fading (int from, int to, int length, int stepped)
+{
+    return { .currentDelay = from, .targetDelay = to, .fromDelay = from, .fadeRemaining = length - stepped, .fadeLength = length };
+}
+
+/** A reader that read `delay` and has nothing to fade. */
+MarovaneAudioProcessor::SmoothReader holding (int delay)
+{
+    return { .currentDelay = delay, .targetDelay = delay, .fromDelay = delay, .fadeRemaining = 0, .fadeLength = 1 };
+}
+
+const auto cloud = withVoices (chainOf (notAStrategy), true, false);
+const auto shimmer = withVoices (chainOf (notAStrategy), false, true);
+
+const ReaderRow readerRows[] = {
+    { "cloud's first tap, left to right", playing (cloud, 0.58f, false, [] (Processor& p) { rampMemory (p); }), 1, 1,
+      fading (7629 - 176, 9437 - 176, 1102, 1) },
+    { "cloud's second tap, left to right", playing (cloud, 0.58f, false, [] (Processor& p) { rampMemory (p); }), 1, 2,
+      fading (13715 - 176, 15346 - 176, 1102, 1) },
+    { "cloud's third tap, left to right", playing (cloud, 0.58f, false, [] (Processor& p) { rampMemory (p); }), 1, 3,
+      fading (14979 - 176, 16787 - 176, 1102, 1) },
+
+    { "shimmer's tap, then the right channel's zero crossing", playing (shimmer, 0.58f, false, rightCrossesZeroAt3200), 1, 4,
+      fading (3131 - 176, 3200, 793, 1) },
+    { "shimmer's tap, the same on both channels: no fade", playing (shimmer, 0.58f, false, rampAndKey), 1, 4, holding (3131 - 176) },
+
+    { "ghost, left: half a beat, then a beat back (seed 0)", playing (chainOf (S::ghost), 0.58f, false, ghostTapChange (1)), 2, 5,
+      fading (11025 - 176, 22050 - 176, 529, 1) },
+    { "ghost, right: one and a half beats, then two back (seed 2)", playing (withSeed (chainOf (S::ghost), 2), 0.58f, false, ghostTapChange (1)),
+      2, 6, fading (33075 - 176, 44100 - 176, 529, 1) },
+    { "ghost, left: two beats, then back to half a beat (seed 1, at the beat's last quarter)",
+      playing (withSeed (chainOf (S::ghost), 1), 0.58f, false, ghostTapChange (3)), 2, 5, fading (44100 - 176, 11025 - 176, 529, 1) },
+
+    { "memory: 15 bars, then 15 bars and a slice back (seed 13)", playing (withSeed (chainOf (S::memory), 13), 0.58f, false, memorySliceChange (1)),
+      2, 7, fading (1323000 - 176, 1323000 + 11025 - 176, 793, 2) },
+    { "memory: three slices further, then back to 15 bars at the next group", playing (withSeed (chainOf (S::memory), 13), 0.58f, false, memorySliceChange (4)),
+      2, 7, fading (1323000 + 3 * 11025 - 176, 1323000 - 176, 793, 2) },
+    { "memory, third slice of its group: 15 bars and two slices back",
+      playing (withSeed (chainOf (S::memory), 13), 0.58f, false, [] (Processor& p) { rampMemory (p, 1400000); inside (p).barPhase() = 2 * 11025 + 5; }),
+      1, 7, holding (1323000 + 2 * 11025 - 176) },
+    { "memory, sixth slice: one slice back in its group",
+      playing (withSeed (chainOf (S::memory), 13), 0.58f, false, [] (Processor& p) { rampMemory (p, 1400000); inside (p).barPhase() = 5 * 11025 + 5; }),
+      1, 7, holding (1323000 + 11025 - 176) },
+};
 } // namespace
 
 class EngineFixtures : public testing::TestWithParam<Engine> {};
@@ -217,6 +321,23 @@ TEST_P (EngineFixtures, MatchTheFormulasWorkedOutByHand)
         process (*p, f.samples, f.samples, [&] (int, int ch) { return ch == 0 ? f.left : f.right; });
         const double got = f.observed (*p);
         EXPECT_NEAR (got, f.expected, 2.0e-6 * std::abs (f.expected) + 1.0e-12) << "got " << got;
+    }
+}
+
+TEST_P (EngineFixtures, ReadersFadeBetweenTheTapsWorkedOutByHand)
+{
+    for (const auto& row : readerRows)
+    {
+        SCOPED_TRACE (row.name);
+        auto p = makePrepared (44100.0, 512, GetParam());
+        row.setUp (*p);
+        process (*p, row.samples, row.samples, [] (int, int) { return 0.0f; });
+        const auto& got = inside (*p).readers()[row.voice];
+        EXPECT_EQ (got.fromDelay, row.expected.fromDelay) << "fades from";
+        EXPECT_EQ (got.targetDelay, row.expected.targetDelay) << "fades to";
+        EXPECT_EQ (got.currentDelay, row.expected.currentDelay) << "plays";
+        EXPECT_EQ (got.fadeLength, row.expected.fadeLength) << "fade length";
+        EXPECT_EQ (got.fadeRemaining, row.expected.fadeRemaining) << "fade left";
     }
 }
 

@@ -40,8 +40,12 @@ TEST (PluginState, RoundTripRestoresRecipeWildNameAndKeptSeed)
         inside (saved).setKeptDirection (kept, keptActive);
         inside (saved).setPresetName ("Dusty Tape / 2");
         saved.wildAmount = 0.8123f;
+        // The engaged flag travels with the state: the restored processor starts the other way.
+        const bool savedEngaged = keptActive;
+        setEngaged (saved, savedEngaged);
 
         MarovaneAudioProcessor restored;
+        setEngaged (restored, ! savedEngaged);
         const auto before = snapshot (restored);
         restore (restored, stateOf (saved));
         const auto after = snapshot (restored);
@@ -55,28 +59,28 @@ TEST (PluginState, RoundTripRestoresRecipeWildNameAndKeptSeed)
         EXPECT_EQ (after.keptActive, keptActive);
         EXPECT_EQ (after.presetName, juce::String ("Dusty Tape / 2"));
         EXPECT_EQ (after.wild, 0.8123f);
+        EXPECT_EQ (after.engaged, savedEngaged);
 
-        // Nothing else moves: UNDO's recipe, the status line. Both processors are
-        // disengaged, so the engaged flag comes back as it was.
+        // Nothing else moves: UNDO's recipe, the status line.
         EXPECT_TRUE (sameRecipe (after.previous, before.previous));
-        EXPECT_EQ (after.engaged, before.engaged);
         EXPECT_EQ (after.status, before.status);
     }
 }
 
-TEST (PluginState, BlobIsTheFrameworksBinaryXmlWithTheKeptAndEngagedAttributesLast)
+TEST (PluginState, BlobIsTheFrameworksBinaryXmlWithTheKeptEngagedAndWindowScaleAttributesLast)
 {
     MarovaneAudioProcessor p;
     Recipe kept;
     kept.seed = 0xDEADBEEFu;
     inside (p).setKeptDirection (kept, true);
     setEngaged (p, true);
+    ASSERT_TRUE (p.setWindowScalePercent (150));
     const auto blob = stateOf (p);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
     ASSERT_NE (xml, nullptr);
 
     const auto document = p.recipeToXml (p.getCurrentRecipe(), "ADAPTIVE", false);
-    ASSERT_EQ (xml->getNumAttributes(), 19);
+    ASSERT_EQ (xml->getNumAttributes(), 20);
     for (int i = 0; i < 16; ++i)
     {
         EXPECT_EQ (xml->getAttributeName (i), document->getAttributeName (i));
@@ -88,6 +92,85 @@ TEST (PluginState, BlobIsTheFrameworksBinaryXmlWithTheKeptAndEngagedAttributesLa
     EXPECT_EQ (xml->getAttributeValue (17), juce::String ("1"));
     EXPECT_EQ (xml->getAttributeName (18), juce::String ("engaged"));
     EXPECT_EQ (xml->getAttributeValue (18), juce::String ("1"));
+    EXPECT_EQ (xml->getAttributeName (19), juce::String ("windowScale"));
+    EXPECT_EQ (xml->getAttributeValue (19), juce::String ("150"));
+}
+
+//==============================================================================
+// The window size the user chose travels with the project: a reopened project opens the
+// window at its size, and anything but a size the window offers opens it at 100 %, so a
+// state written before the choice existed opens it as it always did.
+namespace
+{
+/** A state saved at 175 %, its "windowScale" then replaced by `text` (nullptr: removed). */
+juce::MemoryBlock stateWithWindowScale (const char* text)
+{
+    MarovaneAudioProcessor source;
+    source.replaceCurrentRecipe (distinctiveRecipe (0x5CA1E001u));
+    EXPECT_TRUE (source.setWindowScalePercent (175));
+    auto blob = stateOf (source);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    if (text == nullptr)
+        xml->removeAttribute ("windowScale");
+    else
+        xml->setAttribute ("windowScale", text);
+    juce::MemoryBlock edited;
+    juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+    return edited;
+}
+} // namespace
+
+TEST (PluginState, WindowScaleRoundTripsAndAnythingElseOpensAtOneHundredPercent)
+{
+    EXPECT_EQ (MarovaneAudioProcessor().getWindowScalePercent(), 100) << "a new instance opens at 100 %";
+
+    for (const int percent : { 100, 125, 150, 175, 200 })
+    {
+        SCOPED_TRACE (percent);
+        MarovaneAudioProcessor saved;
+        ASSERT_TRUE (saved.setWindowScalePercent (percent));
+        MarovaneAudioProcessor restored;
+        ASSERT_TRUE (restored.setWindowScalePercent (percent == 125 ? 200 : 125));   // something else before
+        restore (restored, stateOf (saved));
+        EXPECT_EQ (restored.getWindowScalePercent(), percent);
+    }
+
+    struct Row { const char* label; const char* text; };
+    const Row damaged[] = {
+        { "written before the choice existed", nullptr },
+        { "empty", "" },          { "not a number", "abc" },   { "a fraction", "150.5" },
+        { "a factor, not a percentage", "1.5" },              { "below the sizes", "90" },
+        { "above the sizes", "250" }, { "between two sizes", "140" }, { "negative", "-125" },
+        { "trailing text", "150%" },  { "leading space", " 150" },   { "beyond an int", "99999999999" },
+    };
+    for (const auto& row : damaged)
+    {
+        SCOPED_TRACE (row.label);
+        MarovaneAudioProcessor p;
+        ASSERT_TRUE (p.setWindowScalePercent (150));
+        restore (p, stateWithWindowScale (row.text));
+        EXPECT_EQ (p.getWindowScalePercent(), 100);
+        // The rest of the state is read as always.
+        EXPECT_TRUE (sameRecipe (p.getCurrentRecipe(), distinctiveRecipe (0x5CA1E001u)));
+    }
+
+    // A blob that is no state changes nothing, the size included.
+    MarovaneAudioProcessor p;
+    ASSERT_TRUE (p.setWindowScalePercent (150));
+    restoreText (p, "<SOMETHING_ELSE windowScale=\"200\"/>");
+    EXPECT_EQ (p.getWindowScalePercent(), 150);
+}
+
+TEST (PluginState, OnlyOfferedWindowScalesAreKept)
+{
+    MarovaneAudioProcessor p;
+    for (const int refused : { 0, 99, 101, 120, 225, 300, -100 })
+    {
+        EXPECT_FALSE (p.setWindowScalePercent (refused)) << refused;
+        EXPECT_EQ (p.getWindowScalePercent(), 100);
+    }
+    EXPECT_TRUE (p.setWindowScalePercent (200));
+    EXPECT_EQ (p.getWindowScalePercent(), 200);
 }
 
 //==============================================================================

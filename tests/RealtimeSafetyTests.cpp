@@ -1,6 +1,7 @@
-// The audio path must never allocate, lock or yield. This executable replaces every heap
-// entry point (malloc, calloc, realloc, the aligned ones and every form of operator new),
-// pthread_mutex_lock and sched_yield with counting forwarders to the C library; the counters
+// The audio path must never allocate, free, lock or yield. This executable replaces every heap
+// entry point (malloc, calloc, realloc, the aligned ones, every form of operator new, free and
+// every form of operator delete), pthread_mutex_lock and sched_yield with counting forwarders
+// to the C library; freeing counts only a real pointer (freeing nothing takes no lock). The counters
 // count only on the thread that armed them and only while processBlock runs. A self-test
 // proves each counter sees its own call, so a pass below means something.
 //
@@ -23,6 +24,7 @@
 #include <sched.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
  #define MAROVANE_SANITIZED 1
@@ -35,10 +37,11 @@
 namespace
 {
 /** The entry points the audio thread must never reach. */
-enum class Entry { malloc, calloc, realloc, alignedAlloc, posixMemalign, memalign, operatorNew, mutexLock, yield, count };
+enum class Entry { malloc, calloc, realloc, alignedAlloc, posixMemalign, memalign, operatorNew, free, operatorDelete, mutexLock, yield, count };
 
 constexpr std::array<const char*, (size_t) Entry::count> entryNames {
-    "malloc", "calloc", "realloc", "aligned_alloc", "posix_memalign", "memalign", "operator new", "pthread_mutex_lock", "sched_yield"
+    "malloc", "calloc", "realloc", "aligned_alloc", "posix_memalign", "memalign", "operator new", "free", "operator delete",
+    "pthread_mutex_lock", "sched_yield"
 };
 
 thread_local bool armed = false;
@@ -48,6 +51,13 @@ inline void note (Entry e) noexcept
 {
     if (armed)
         callsWhileArmed[(size_t) e].fetch_add (1, std::memory_order_relaxed);
+}
+
+/** Giving memory back can take the allocator's lock; giving back nothing returns at once. */
+inline void noteRelease (Entry e, const void* p) noexcept
+{
+    if (p != nullptr)
+        note (e);
 }
 
 void disarmAndClear() noexcept
@@ -82,7 +92,7 @@ extern "C"
 void* malloc (size_t size) { note (Entry::malloc); return __libc_malloc (size); }
 void* calloc (size_t n, size_t size) { note (Entry::calloc); return __libc_calloc (n, size); }
 void* realloc (void* p, size_t size) { note (Entry::realloc); return __libc_realloc (p, size); }
-void free (void* p) { __libc_free (p); }
+void free (void* p) { noteRelease (Entry::free, p); __libc_free (p); }
 void* aligned_alloc (size_t alignment, size_t size) { note (Entry::alignedAlloc); return __libc_memalign (alignment, size); }
 void* memalign (size_t alignment, size_t size) { note (Entry::memalign); return __libc_memalign (alignment, size); }
 
@@ -127,6 +137,12 @@ void* newedAligned (size_t size, std::align_val_t alignment)
         return p;
     throw std::bad_alloc();
 }
+
+void deleted (void* p) noexcept
+{
+    noteRelease (Entry::operatorDelete, p);
+    __libc_free (p);
+}
 } // namespace
 
 void* operator new (size_t size) { return newed (size); }
@@ -135,14 +151,16 @@ void* operator new (size_t size, const std::nothrow_t&) noexcept { note (Entry::
 void* operator new[] (size_t size, const std::nothrow_t&) noexcept { note (Entry::operatorNew); return __libc_malloc (size == 0 ? 1 : size); }
 void* operator new (size_t size, std::align_val_t a) { return newedAligned (size, a); }
 void* operator new[] (size_t size, std::align_val_t a) { return newedAligned (size, a); }
-void operator delete (void* p) noexcept { __libc_free (p); }
-void operator delete[] (void* p) noexcept { __libc_free (p); }
-void operator delete (void* p, size_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, size_t) noexcept { __libc_free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete (void* p, size_t, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, size_t, std::align_val_t) noexcept { __libc_free (p); }
+void operator delete (void* p) noexcept { deleted (p); }
+void operator delete[] (void* p) noexcept { deleted (p); }
+void operator delete (void* p, size_t) noexcept { deleted (p); }
+void operator delete[] (void* p, size_t) noexcept { deleted (p); }
+void operator delete (void* p, std::align_val_t) noexcept { deleted (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { deleted (p); }
+void operator delete (void* p, size_t, std::align_val_t) noexcept { deleted (p); }
+void operator delete[] (void* p, size_t, std::align_val_t) noexcept { deleted (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { deleted (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { deleted (p); }
 #endif
 
 using namespace marovane::test;
@@ -160,6 +178,14 @@ template <typename T>
 void keep (T* p)
 {
     asm volatile ("" : : "g"(p) : "memory");
+}
+
+/** The same pointer, which the optimiser can no longer prove null or not. */
+template <typename T>
+T* opaque (T* p)
+{
+    asm volatile ("" : "+r"(p));
+    return p;
 }
 
 /** Runs processBlock with the counters armed; returns what it called, or empty. */
@@ -200,6 +226,15 @@ const Struck struckCalls[] = {
     { "nothrow new", bit (Entry::operatorNew), [] { auto* p = new (std::nothrow) double (1.0); keep (p); delete p; } },
     { "aligned new", bit (Entry::operatorNew), [] { auto* p = new Aligned(); keep (p); delete p; } },
     { "aligned new[]", bit (Entry::operatorNew), [] { auto* p = new Aligned[2]; keep (p); delete[] p; } },
+    { "free", bit (Entry::free), [] { void* p = std::malloc (24); keep (p); std::free (opaque (p)); } },
+    { "delete", bit (Entry::operatorDelete), [] { auto* p = new int (3); keep (p); delete opaque (p); } },
+    { "delete[]", bit (Entry::operatorDelete), [] { auto* p = new float[7]; keep (p); delete[] opaque (p); } },
+    { "sized delete", bit (Entry::operatorDelete), [] { void* p = ::operator new (8); keep (p); ::operator delete (opaque (p), 8); } },
+    { "nothrow delete", bit (Entry::operatorDelete), [] { void* p = ::operator new (8); keep (p); ::operator delete (opaque (p), std::nothrow); } },
+    { "aligned delete", bit (Entry::operatorDelete), [] { auto* p = new Aligned(); keep (p); delete opaque (p); } },
+    { "aligned delete[]", bit (Entry::operatorDelete), [] { auto* p = new Aligned[2]; keep (p); delete[] opaque (p); } },
+    { "a std::vector's storage given back", bit (Entry::operatorDelete), [] { std::vector<int> v (100, 1); keep (v.data()); } },
+    { "a juce::HeapBlock given back", bit (Entry::free), [] { juce::HeapBlock<float> b (64); keep (b.get()); } },
     // The framework's containers allocate through the C functions, never through operator new.
     { "a growing juce::Array", bit (Entry::realloc), [] { juce::Array<int> a; for (int i = 0; i < 100; ++i) a.add (i); keep (a.getRawDataPointer()); } },
     { "AudioBuffer::setSize", bit (Entry::malloc) | bit (Entry::calloc), [] { juce::AudioBuffer<float> b; b.setSize (2, 64); keep (b.getReadPointer (0)); } },
@@ -226,6 +261,16 @@ TEST (RealtimeSafety, EachCounterSeesItsOwnCall)
                 expectedCalls += callsWhileArmed[e].load();
         EXPECT_GE (expectedCalls, 1) << "seen instead: " << callsSeen();
     }
+
+    // Giving back nothing reaches no allocator, so it does not count.
+    disarmAndClear();
+    armed = true;
+    std::free (opaque<void> (nullptr));
+    delete opaque<int> (nullptr);
+    delete[] opaque<float> (nullptr);
+    ::operator delete (opaque<void> (nullptr), 8);
+    armed = false;
+    EXPECT_EQ (callsSeen(), "");
 
     // Disarmed, or on another thread while this one is armed, nothing counts.
     disarmAndClear();

@@ -2,13 +2,15 @@
 // How loud a recipe change is, measured as a listener hears a click: the largest
 // sample-to-sample step of the output in the 20 ms after the change, divided by the largest
 // step of the second before it. A crossfaded switch stays near the music's own steps; a
-// change that jumps shows a step many times larger.
+// change that jumps shows a step many times larger. A second before without any step fails
+// the test that asked.
 #include "PluginProcessor.h"
 #include "ProcessorTestHelpers.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace stepratio
@@ -136,6 +138,12 @@ inline float stepRatio (Action action, uint32_t seedA, uint32_t seedB, const Inp
     player.play (0.02);
     const float before = player.largestStep (changeAt - (size_t) rate, changeAt);
     const float after = player.largestStep (changeAt, player.left.size());
-    return before > 0.0f ? after / before : INFINITY;
+    if (before > 0.0f)
+        return after / before;
+
+    // Without steps before the change there is nothing to compare with: a failure, never a
+    // ratio that any bound would let through.
+    ADD_FAILURE() << "the second before the " << nameOf (action) << " has no steps: the ratio measures nothing";
+    return std::numeric_limits<float>::quiet_NaN();
 }
 } // namespace stepratio

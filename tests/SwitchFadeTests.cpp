@@ -4,6 +4,7 @@
 #include "RecipeTestSupport.h"
 #include "StepRatio.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 using namespace recipetest;
@@ -133,3 +134,11 @@ TEST_P (SwitchFadeStepRatio, NoReplacementStepsHarderThanASwitch)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, SwitchFadeStepRatio, testing::ValuesIn (stepRatioCases()));
+
+// A silent input has no steps before the change; the measurement must fail rather than
+// report a ratio that passes any bound.
+TEST (SwitchFadeStepRatioMeasure, FailsWhenTheSecondBeforeHasNoSteps)
+{
+    EXPECT_NONFATAL_FAILURE (stepratio::stepRatio (stepratio::Action::undo, 1u, 2u, [] (long long, int) { return 0.0f; }),
+                             "has no steps");
+}

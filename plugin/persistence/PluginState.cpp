@@ -1,10 +1,34 @@
 // Host state save and restore: one recipe document for the current recipe, plus the seed
-// of the kept recipe, whether one is kept and whether the effect was heard, in the
-// framework's XML-in-binary form.
+// of the kept recipe, whether one is kept, whether the effect was heard and the window size
+// the user chose, in the framework's XML-in-binary form.
 // The host may call both from any thread while audio runs: each touches the hand-over
 // group only inside one short guarded section of plain copies.
 #include "PluginProcessor.h"
 #include "persistence/RecipeDocument.h"
+#include "WindowScale.h"
+
+namespace
+{
+/** The window size a state asks for. Only the exact text this product writes counts: an
+    absent, unreadable or unoffered value ("abc", "150.5", "90", "250") opens the window at
+    100 %, so a state written before the choice existed opens it as it always did. */
+int windowScaleFromState (const juce::XmlElement& xml)
+{
+    const auto text = xml.getStringAttribute ("windowScale");
+    for (const auto percent : marovane::windowscale::offeredPercents)
+        if (text == juce::String (percent))
+            return percent;
+    return marovane::windowscale::defaultPercent;
+}
+} // namespace
+
+bool MarovaneAudioProcessor::setWindowScalePercent (int percent) noexcept
+{
+    if (! marovane::windowscale::isOffered (percent))
+        return false;
+    windowScalePercent.store (percent);
+    return true;
+}
 
 void MarovaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -28,6 +52,8 @@ void MarovaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     xml->setAttribute ("keptActive", kept ? 1 : 0);
     // A project saved while an accident played must reopen playing it, not dry.
     xml->setAttribute ("engaged", wet ? 1 : 0);
+    // A reopened project opens its window at the size it was saved with.
+    xml->setAttribute ("windowScale", getWindowScalePercent());
     copyXmlToBinary (*xml, destData);
 }
 
@@ -60,4 +86,5 @@ void MarovaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
         keptActive = keptFlag;
         wildAmount.store (read->wild);
     });
+    windowScalePercent.store (windowScaleFromState (*xml));
 }

@@ -136,13 +136,15 @@ const juce::Image& MarovaneAudioProcessorEditor::getSkin()
 
 void MarovaneAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    paintWindow (g, getSkin());
+    // The body paints the window at its size; this shows only where a host stretches the
+    // editor beyond it.
+    g.fillAll (juce::Colour (0xffd6cdbc));
 }
 
 void MarovaneAudioProcessorEditor::paintWindow (juce::Graphics& g, const juce::Image& skin) const
 {
     if (skin.isValid())
-        g.drawImage (skin, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit, false);
+        g.drawImage (skin, body.getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit, false);
     else
         g.fillAll (juce::Colour (0xffd6cdbc));
 

@@ -2,6 +2,10 @@
 
 void MarovaneAudioProcessorEditor::timerCallback()
 {
+    // A host that restores a project while the window is open may bring another size with it.
+    if (audioProcessor.getWindowScalePercent() != body.getPercentShown())
+        applyWindowScale (audioProcessor.getWindowScalePercent());
+
     // The pressed look of MAKE IT HAPPEN: the area around it is repainted only when the
     // button changes state, so a resting window costs nothing here.
     const auto down = makeItHappenButton.isDown();
@@ -10,7 +14,7 @@ void MarovaneAudioProcessorEditor::timerCallback()
         wasMakeItHappenDown = down;
         if (down)
             pressGlow = 1.0f;
-        repaint (makeItHappenButton.getBounds().expanded (10));
+        body.repaint (makeItHappenButton.getBounds().expanded (10));
     }
 
     const auto target = down ? 1.0f : 0.0f;

@@ -15,6 +15,10 @@ edit_tool="${6:-}"
 seed="${7:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
 
+scanner=/usr/lib/ardour7/ardour-vst3-scanner
+source "$here/../scripts/require-tools.sh"
+require_tools run-session ardour7-lua:ardour "$scanner":ardour
+
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/marovane-daw.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
 export HOME="$scratch/home"
@@ -29,7 +33,7 @@ case "$format" in
     # Ardour loads a VST3 only from its cache, which its own scanner writes.
     mkdir -p "$HOME/.vst3"
     cp -a "$bundle" "$HOME/.vst3/"
-    LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q "$HOME/.vst3/$(basename "$bundle")"
+    LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -q "$HOME/.vst3/$(basename "$bundle")"
     type=VST3 ;;
   *) echo "run-session: unknown format $format" >&2; exit 2 ;;
 esac

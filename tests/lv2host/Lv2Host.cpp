@@ -12,14 +12,7 @@
 // instance given no state (the dry path). The state the restored instance saves is then
 // restored into one more fresh instance, as a host reopening its own project would, and
 // compared the same way. --expect-sound says whether both must sound wet or dry.
-#include <lilv/lilv.h>
-#include <lv2/atom/atom.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/core/lv2.h>
-#include <lv2/options/options.h>
-#include <lv2/parameters/parameters.h>
-#include <lv2/state/state.h>
-#include <lv2/urid/urid.h>
+#include "Lv2HostSupport.h"
 
 #include <cmath>
 #include <cstdint>
@@ -32,35 +25,8 @@
 
 namespace
 {
-/** urid:map and urid:unmap over one growing table. */
-struct UridTable
-{
-    std::vector<std::string> uris;
+using namespace lv2host;
 
-    LV2_URID map (const char* uri)
-    {
-        for (size_t i = 0; i < uris.size(); ++i)
-            if (uris[i] == uri)
-                return (LV2_URID) (i + 1);
-        uris.emplace_back (uri);
-        return (LV2_URID) uris.size();
-    }
-
-    const char* unmap (LV2_URID urid) const
-    {
-        return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
-    }
-
-    static LV2_URID mapCallback (LV2_URID_Map_Handle handle, const char* uri)
-    {
-        return static_cast<UridTable*> (handle)->map (uri);
-    }
-
-    static const char* unmapCallback (LV2_URID_Unmap_Handle handle, LV2_URID urid)
-    {
-        return static_cast<UridTable*> (handle)->unmap (urid);
-    }
-};
 
 struct Settings
 {
@@ -110,45 +76,6 @@ bool parse (int argc, char** argv, Settings& s)
     return argc % 2 == 1 && ! s.bundle.empty() && ! s.uri.empty() && s.rate > 0 && s.block > 0 && s.seconds > 0 && reopenValid;
 }
 
-//==============================================================================
-// The state a project holds. A JUCE plug-in's LV2 state is one string property: its
-// processor's state blob (the framework's XML in binary: a tag, the text's length, the text
-// and a zero) in the framework's own base-64 form (the byte count, a dot, then six bits
-// per character, least significant first, from its own alphabet).
-
-std::vector<uint8_t> binaryXml (const std::string& text)
-{
-    std::vector<uint8_t> blob;
-    const auto put32 = [&] (uint32_t v)
-    {
-        for (int b = 0; b < 4; ++b)
-            blob.push_back ((uint8_t) (v >> (8 * b)));
-    };
-    put32 (0x21324356u);
-    put32 ((uint32_t) text.size());
-    blob.insert (blob.end(), text.begin(), text.end());
-    blob.push_back (0);
-    return blob;
-}
-
-std::string frameworkBase64 (const std::vector<uint8_t>& bytes)
-{
-    static const char alphabet[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
-    std::string text = std::to_string (bytes.size()) + ".";
-    const size_t numChars = (bytes.size() * 8 + 5) / 6;
-    for (size_t i = 0; i < numChars; ++i)
-    {
-        int value = 0;
-        for (size_t bit = 0; bit < 6; ++bit)
-        {
-            const size_t k = i * 6 + bit;
-            if (k / 8 < bytes.size())
-                value |= ((bytes[k / 8] >> (k % 8)) & 1) << bit;
-        }
-        text += alphabet[value];
-    }
-    return text;
-}
 
 /** A saved project's state: a recipe that plays FRACTURE > MEMORY > AGE with CLOUD, and
     "engaged" as given ("absent": a state written before the flag was stored). */
@@ -174,34 +101,6 @@ float musicLike (long frame, int channel, double rate)
     return (float) (pluck + pad);
 }
 
-/** The string the plug-in's state interface stores and retrieves under its state key. */
-struct StateStore
-{
-    LV2_URID key = 0, stringType = 0;
-    std::string text;
-    bool stored = false;
-
-    static LV2_State_Status store (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t)
-    {
-        auto& self = *static_cast<StateStore*> (handle);
-        if (key != self.key || type != self.stringType)
-            return LV2_STATE_ERR_NO_PROPERTY;
-        self.text.assign (static_cast<const char*> (value), strnlen (static_cast<const char*> (value), size));
-        self.stored = true;
-        return LV2_STATE_SUCCESS;
-    }
-
-    static const void* retrieve (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
-    {
-        auto& self = *static_cast<StateStore*> (handle);
-        if (key != self.key)
-            return nullptr;
-        *size = self.text.size() + 1;
-        *type = self.stringType;
-        *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
-        return self.text.c_str();
-    }
-};
 
 /** What one run asks for and gives back. */
 struct Run
@@ -214,16 +113,6 @@ struct Run
 };
 
 //==============================================================================
-/** Lilv nodes freed at scope end. */
-struct Node
-{
-    LilvNode* node;
-    explicit Node (LilvNode* n) : node (n) {}
-    ~Node() { lilv_node_free (node); }
-    Node (const Node&) = delete;
-    Node& operator= (const Node&) = delete;
-    operator const LilvNode*() const { return node; }
-};
 /** Loads and runs the plug-in once; every node and instance is gone before the world is. */
 int host (LilvWorld* world, const Settings& s, Run& run)
 {
@@ -248,24 +137,9 @@ int host (LilvWorld* world, const Settings& s, Run& run)
     std::fflush (stdout);
 
     // Features.
-    UridTable urids;
-    LV2_URID_Map mapData { &urids, UridTable::mapCallback };
-    LV2_URID_Unmap unmapData { &urids, UridTable::unmapCallback };
-    const auto blockLength = (int32_t) s.block;
-    const auto sampleRateOption = (float) s.rate;
-    const LV2_URID intType = urids.map (LV2_ATOM__Int), floatType = urids.map (LV2_ATOM__Float);
-    const LV2_Options_Option options[] = {
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &blockLength },
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &blockLength },
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &blockLength },
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_PARAMETERS__sampleRate), sizeof (float), floatType, &sampleRateOption },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-    };
-    const LV2_Feature mapFeature { LV2_URID__map, &mapData };
-    const LV2_Feature unmapFeature { LV2_URID__unmap, &unmapData };
-    const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
-    const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    const LV2_Feature* features[] = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
+    const PluginFeatures supplied (s.rate, s.block);
+    auto& urids = supplied.urids;
+    const LV2_Feature* const* features = supplied.features;
 
     // Every feature the plug-in requires must be one of ours.
     int missing = 0;
@@ -274,10 +148,7 @@ int host (LilvWorld* world, const Settings& s, Run& run)
         LILV_FOREACH (nodes, it, required)
         {
             const char* featureUri = lilv_node_as_uri (lilv_nodes_get (required, it));
-            bool supplied = false;
-            for (const auto* f : features)
-                supplied = supplied || (f != nullptr && std::strcmp (f->URI, featureUri) == 0);
-            if (! supplied)
+            if (! supplied.supplies (featureUri))
             {
                 std::fprintf (stderr, "marovane_lv2host: the plug-in requires %s\n", featureUri);
                 ++missing;

@@ -11,6 +11,9 @@ uri="$2"
 
 fail() { echo "check-lv2info: $*" >&2; exit 1; }
 
+source "$(dirname "$0")/../scripts/require-tools.sh"
+require_tools check-lv2info lv2ls:lilv-utils lv2info:lilv-utils
+
 [[ "$uri" =~ ^https://[A-Za-z0-9.-]+\.[A-Za-z]{2,}/[^[:space:]]*$ ]] || fail "'$uri' is not an https URI"
 [ -f "$bundle/manifest.ttl" ] || fail "no manifest.ttl in $bundle"
 

@@ -14,6 +14,10 @@ loop_tool="$4"
 
 fail() { echo "check-package: $*" >&2; exit 1; }
 
+source "$(dirname "$0")/../scripts/require-tools.sh"
+require_tools check-package dpkg-deb:dpkg readelf:binutils ldd:libc-bin man:man-db \
+  desktop-file-validate:desktop-file-utils lv2ls:lilv-utils
+
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/marovane-package-check.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
 root="$scratch/root"
@@ -60,24 +64,31 @@ owner_of() {
   done
   return 1
 }
-# The libraries a binary names itself (its NEEDED entries), where the loader finds them;
-# what those load in turn is their packages' business.
+# The libraries a binary names itself (its NEEDED entries, given as the second argument),
+# where the loader finds them; what those load in turn is their packages' business.
 direct_libraries() {
-  local needed
-  needed="$(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')"
-  ldd "$1" | awk -v needed="$needed" '
+  ldd "$1" | awk -v needed="$2" '
     BEGIN { n = split(needed, names, "\n"); for (i = 1; i <= n; ++i) wanted[names[i]] = 1 }
     $2 == "=>" && $3 ~ /^\// && ($1 in wanted) { print $3 }'
 }
 depends="$(dpkg-deb -f "$deb" Depends)"
 [ -n "$depends" ] || fail "the package declares no dependencies"
+# Every packaged binary links at least the C library: a binary for which readelf or ldd
+# names nothing means the check could not look, never that there is nothing to check.
+checked=0
 while IFS= read -r binary; do
+  needed="$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')"
+  [ -n "$needed" ] || fail "readelf lists no library that $binary needs: its dependencies cannot be checked"
+  libraries="$(direct_libraries "$binary" "$needed")"
+  [ -n "$libraries" ] || fail "ldd finds none of the libraries $binary needs (${needed//$'\n'/ }): its dependencies cannot be checked"
   while IFS= read -r library; do
     owner="$(owner_of "$library")" || fail "no package owns $library (loaded by $binary)"
     printf '%s\n' "$depends" | tr ',' '\n' | awk '{ print $1 }' | grep -xF "$owner" >/dev/null ||
       fail "$binary loads $library from $owner, which Depends does not name: $depends"
-  done < <(direct_libraries "$binary")
+  done <<<"$libraries"
+  checked=$((checked + 1))
 done < <(find "$root/usr" -type f \( -name '*.so' -o -path '*/bin/*' \))
+[ "$checked" -gt 0 ] || fail "no packaged binary was found to check the dependencies of"
 
 # apt would install it here: every dependency resolves against this system's archive.
 apt-get install --simulate --no-install-recommends "$(realpath "$deb")" 2>&1 | grep '^Inst marovane ' >/dev/null ||

@@ -7,6 +7,8 @@ set -euo pipefail
 # No grep -q after a pipe: it stops reading at the first match, the writer before it may then
 # die of SIGPIPE, and pipefail would report that as a failed check.
 program="$1"
+source "$(dirname "$0")/../scripts/require-tools.sh"
+require_tools check-standalone xvfb-run:xvfb xauth:xauth xwininfo:x11-utils
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/marovane-standalone.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT

@@ -12,6 +12,8 @@ build="$2"
 uri="$3"
 
 fail() { echo "check-user-install: $*" >&2; exit 1; }
+source "$(dirname "$0")/../scripts/require-tools.sh"
+require_tools check-user-install lv2ls:lilv-utils
 
 home="$(mktemp -d "${TMPDIR:-/tmp}/marovane-user-install.XXXXXX")"
 trap 'rm -rf "$home"' EXIT

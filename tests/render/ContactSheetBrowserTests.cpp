@@ -1,7 +1,8 @@
 // The contact sheet in a real browser: headless Chromium opens index.html from the disk,
 // with no network, and the tests check what a user would see: every picture decoded,
 // every player able to play its WAV, every recipe link pointing at a file, each row saying
-// what the report says, and the waveforms on the screen.
+// what the report says, the waveforms on the screen, and a page that fits the window from a
+// phone to a wide screen.
 #include "RenderToolSupport.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -24,13 +25,14 @@ juce::File findChromium()
     return {};
 }
 
-/** The page the browser loads to look into the sheet: the sheet in a frame, and a script
-    (the sheet has none) that writes what it finds as JSON into #result, once every player
-    has its audio's header or an error. File pages may read each other only with
-    --allow-file-access-from-files. */
+/** The page the browser loads to look into the sheet: the sheet in a frame as wide as a
+    browser window, and a script (the sheet has none) that writes what it finds as JSON into
+    #result, once every player has its audio's header or an error: each row's facts and
+    files, where its picture and player landed, and how wide the page is beside the window.
+    File pages may read each other only with --allow-file-access-from-files. */
 constexpr const char* probePage = R"(<!DOCTYPE html>
 <html><body><pre id="result">not loaded</pre>
-<iframe id="sheet" src="SHEET" width="1300" height="900"></iframe>
+<iframe id="sheet" src="SHEET" width="WIDTH" height="900"></iframe>
 <script>
 const settle = (element, ok, bad) => new Promise (done => {
   element.addEventListener (ok, () => done (true));
@@ -43,12 +45,18 @@ const resolves = url => new Promise (done => {
   request.open ('GET', url);
   request.send();
 });
+const box = element => {
+  const r = element.getBoundingClientRect();
+  return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width, height: r.height };
+};
 document.getElementById ('sheet').onload = async () => {
   const sheet = document.getElementById ('sheet').contentDocument;
+  const page = sheet.documentElement;
   const rows = [];
-  for (const row of sheet.querySelectorAll ('tbody tr')) {
+  for (const row of sheet.querySelectorAll ('li.accident')) {
     const cells = {};
-    for (const cell of row.querySelectorAll ('td')) cells[cell.className] = cell.textContent;
+    for (const name of ['number', 'chain', 'seed', 'wild', 'source', 'key'])
+      cells[name] = row.querySelector ('.' + name)?.textContent;
     const images = [...row.querySelectorAll ('img')].map (img => ({
       src: img.getAttribute ('src'), ok: img.complete && img.naturalWidth > 0, width: img.naturalWidth, height: img.naturalHeight }));
     const audio = [];
@@ -59,10 +67,15 @@ document.getElementById ('sheet').onload = async () => {
     const links = [];
     for (const link of row.querySelectorAll ('a[href]'))
       links.push ({ href: link.getAttribute ('href'), ok: await resolves (link.href) });
-    rows.push ({ id: row.id, cells, images, audio, links });
+    const layout = { picture: box (row.querySelector ('img')), player: box (row.querySelector ('audio')) };
+    rows.push ({ id: row.id, cells, images, audio, links, layout });
   }
+  const beyondRightEdge = [...sheet.body.querySelectorAll ('*')]
+    .filter (element => element.getBoundingClientRect().right > page.clientWidth + 0.5)
+    .map (element => element.tagName.toLowerCase() + (element.className ? '.' + element.className : ''));
   document.getElementById ('result').textContent = JSON.stringify ({
-    title: sheet.title, heading: sheet.querySelector ('h1').textContent, rows });
+    title: sheet.title, heading: sheet.querySelector ('h1').textContent, rows,
+    page: { clientWidth: page.clientWidth, scrollWidth: page.scrollWidth, beyondRightEdge } });
 };
 </script></body></html>
 )";
@@ -106,11 +119,13 @@ protected:
         return finishTool (pid, capture);
     }
 
-    /** What the probe found in the sheet. */
-    juce::var probe()
+    /** What the probe found in the sheet, shown in a window of the given width. */
+    juce::var probe (int windowWidth = 1280)
     {
         const auto page = file ("probe.html");
-        page.replaceWithText (juce::String (probePage).replace ("SHEET", juce::URL (file ("set/index.html")).toString (false)));
+        page.replaceWithText (juce::String (probePage)
+                                  .replace ("SHEET", juce::URL (file ("set/index.html")).toString (false))
+                                  .replace ("WIDTH", juce::String (windowWidth)));
         const auto run = browse ({ "--allow-file-access-from-files", "--virtual-time-budget=20000", "--dump-dom",
                                    juce::URL (page).toString (false) });
         const auto json = run.out.fromFirstOccurrenceOf ("<pre id=\"result\">", false, false)
@@ -221,6 +236,62 @@ TEST_F (ContactSheetInBrowser, ScreenshotShowsInputAndOutputWaveformsOnEveryRow)
         SCOPED_TRACE (i);
         EXPECT_LT (inputs[i].second, outputs[i].first) << "input above output";
         EXPECT_LT (outputs[i].first - inputs[i].first, 120) << "both in one picture";
+    }
+}
+
+/** Where a row's picture and player landed, as the probe measured them. */
+struct Box
+{
+    double left, right, top, bottom, width, height;
+};
+
+Box boxOf (const juce::var& found)
+{
+    return { found["left"], found["right"], found["top"], found["bottom"], found["width"], found["height"] };
+}
+
+struct WindowCase
+{
+    int width;
+    bool playerBesidePicture;   // else below it
+};
+
+TEST_F (ContactSheetInBrowser, FitsTheWindowWithoutScrollingSideways)
+{
+    // A wide screen has room for a row on one line, the picture at its own size; a phone
+    // has not: the picture shrinks to the width, the player goes below it.
+    for (const auto window : { WindowCase { 1280, true }, WindowCase { 500, false }, WindowCase { 360, false } })
+    {
+        SCOPED_TRACE ("window " + juce::String (window.width) + " px");
+        const auto found = probe (window.width);
+        const auto page = found["page"];
+        const auto viewport = (int) page["clientWidth"];
+        ASSERT_GT (viewport, window.width - 40) << juce::JSON::toString (found);
+        EXPECT_LE ((int) page["scrollWidth"], viewport) << "the page scrolls sideways";
+        EXPECT_EQ (page["beyondRightEdge"].size(), 0) << juce::JSON::toString (page["beyondRightEdge"]);
+
+        const auto rows = found["rows"];
+        ASSERT_EQ (rows.size(), 3);
+        for (int i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE (i + 1);
+            const auto picture = boxOf (rows[i]["layout"]["picture"]);
+            const auto player = boxOf (rows[i]["layout"]["player"]);
+            EXPECT_GT (picture.width, 200.0);
+            EXPECT_NEAR (picture.width, 4.0 * picture.height, 1.0) << "the picture keeps its shape";
+            if (window.playerBesidePicture)
+            {
+                EXPECT_EQ (picture.width, 480.0) << "room enough for the picture at its own size";
+                EXPECT_GE (player.left, picture.right);
+                EXPECT_LT (player.top, picture.bottom);
+                EXPECT_GT (player.bottom, picture.top);
+            }
+            else
+            {
+                EXPECT_LE (picture.right, viewport);
+                EXPECT_GE (player.top, picture.bottom) << "the player below the picture";
+            }
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -125,6 +127,8 @@ TEST_P (HostedVst3Settle, DisengagedConstantSettlesAtTheOutputStageValue)
     ASSERT_NE (plugin, nullptr);
     plugin->setPlayConfigDetails (2, 2, c.rate, c.block);
     plugin->prepareToPlay (c.rate, c.block);
+    // What the host reads to delay the other tracks: nothing, the output is never behind.
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
 
     juce::AudioBuffer<float> buffer (2, c.block);
     juce::MidiBuffer midi;
@@ -315,4 +319,63 @@ INSTANTIATE_TEST_SUITE_P (Table, HostedVst3Reopen,
                                            ReopenCase { "SavedDisengaged", "0", false },
                                            ReopenCase { "OldStateWithoutTheFlag", nullptr, false }),
                           [] (const auto& row) { return std::string (row.param.name); });
+
+//==============================================================================
+// The plug-in's window in the host: it opens at the size the project was saved with and,
+// while it is open, follows a size restored with a setting the host recalls, asking the host
+// to resize through the VST3 frame. It needs a display: ctest runs it under xvfb-run.
+TEST (HostedVst3Window, OpensAtTheSavedSizeAndHasTheHostFollowARestoredOne)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display: ctest runs it under xvfb-run";
+    // A test program is no framework application, so the framework installs no X error
+    // handler and Xlib's own ends the process at the first harmless error (a window property
+    // naming an atom only a window manager creates; none runs on the virtual display). Do as
+    // the framework does for applications: carry on.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+    const auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    const auto restoreWithWindowScale = [&] (const char* percent)   // nullptr: a state from before the choice
+    {
+        auto state = processorStateOf (*plugin);
+        ASSERT_NE (state, nullptr);
+        if (percent == nullptr)
+            state->removeAttribute ("windowScale");
+        else
+            state->setAttribute ("windowScale", percent);
+        const auto host = hostStateFor (*state);
+        plugin->setStateInformation (host.getData(), (int) host.getSize());
+    };
+    // The host's window follows the plug-in's size through resizeView; give it the time a
+    // few of the window's refreshes take.
+    const auto settlesAt = [] (juce::Component& window, int width, int height)
+    {
+        for (int i = 0; i < 40 && (window.getWidth() != width || window.getHeight() != height); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (window.getWidth(), width);
+        EXPECT_EQ (window.getHeight(), height);
+    };
+
+    restoreWithWindowScale ("200");
+    std::unique_ptr<juce::AudioProcessorEditor> window (plugin->createEditorIfNeeded());
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getWidth(), 1920);
+    EXPECT_EQ (window->getHeight(), 1280);
+
+    window->addToDesktop (0);   // on screen: the host attaches the plug-in's view
+    window->setVisible (true);
+    settlesAt (*window, 1920, 1280);
+
+    struct Size { const char* percent; int width, height; };
+    for (const auto& size : { Size { "125", 1200, 800 }, Size { "175", 1680, 1120 }, Size { "150", 1440, 960 },
+                              Size { nullptr, 960, 640 } })
+    {
+        SCOPED_TRACE (size.percent != nullptr ? size.percent : "a state from before the choice");
+        restoreWithWindowScale (size.percent);
+        settlesAt (*window, size.width, size.height);
+    }
+
+    window->removeFromDesktop();
+}
 } // namespace

@@ -1,7 +1,7 @@
 // The window skin: a geometric composition in the window's palette that frames the panels
 // the editor paints and carries the face of MAKE IT HAPPEN. Everything is drawn in window
-// coordinates and scaled by 1.6 into the 1536 x 1024 image, so each shape lines up with
-// the editor's fixed layout.
+// coordinates and scaled by 2 into the 1920 x 1280 image, so each shape lines up with
+// the editor's fixed layout and the window at 200 % shows the skin pixel for pixel.
 #include "SkinArtwork.h"
 #include "ui/MarovaneFonts.h"
 

@@ -11,25 +11,33 @@ juce::String escapeHtml (const juce::String& text)
 namespace
 {
 // The house paper and ink; the waveform pictures share the paper, so they sit in the page
-// without a frame.
+// without a frame. Each accident is one row that wraps: its facts, its picture and its
+// player side by side on a wide screen; on a narrow one the picture takes the width and
+// scales down, and the player goes below it. Nothing is wider than the window, so the page
+// never scrolls sideways.
 constexpr const char* style = R"(
 body { margin: 24px; background: #f2e8d5; color: #17272a; font: 14px/1.4 sans-serif; }
-h1 { font-size: 20px; letter-spacing: 0.08em; margin: 0 0 4px; }
-p.batch { margin: 0 0 16px; color: #27383a; }
-table { border-collapse: collapse; }
-th, td { padding: 6px 10px; border-bottom: 1px solid #ddd2bd; text-align: left; vertical-align: middle; }
-th { font-size: 12px; letter-spacing: 0.06em; text-transform: uppercase; color: #27383a; }
-td.number { font-weight: bold; font-size: 18px; }
-td.chain { font-weight: bold; min-width: 160px; max-width: 200px; }
-td.seed, td.wild, td.key { white-space: nowrap; }
+h1 { font-size: 20px; letter-spacing: 0.08em; margin: 0 0 4px; overflow-wrap: anywhere; }
+p.batch { margin: 0 0 16px; color: #27383a; overflow-wrap: anywhere; }
+ol.accidents { list-style: none; margin: 0; padding: 0; }
+li.accident { display: flex; flex-wrap: wrap; align-items: center; gap: 8px 20px; padding: 10px 0; border-bottom: 1px solid #ddd2bd; }
+.facts { flex: 1 1 220px; min-width: 0; display: flex; gap: 4px 12px; align-items: baseline; }
+.number { font-weight: bold; font-size: 18px; min-width: 1.6em; }
+.chain { font-weight: bold; overflow-wrap: anywhere; }
+p.details { margin: 4px 0 0; font-size: 13px; color: #27383a; }
+p.details > span { white-space: nowrap; margin-right: 10px; }
+.label { font-size: 11px; letter-spacing: 0.06em; text-transform: uppercase; margin-right: 4px; }
 .warning { color: #b0321f; }
-img { display: block; }
-audio { width: 230px; }
+img.waveform { display: block; flex: 0 1 auto; min-width: 0; max-width: 100%; height: auto; }
+.listen { flex: 0 1 auto; display: flex; flex-wrap: wrap; align-items: center; gap: 6px 12px; }
+audio.player { width: 240px; max-width: 100%; }
 )";
 
-juce::String cell (const juce::String& cssClass, const juce::String& html)
+/** One fact of an accident, labelled where its value alone does not say what it is. */
+juce::String fact (const juce::String& label, const juce::String& cssClass, const juce::String& text)
 {
-    return "<td" + (cssClass.isEmpty() ? juce::String() : " class=\"" + cssClass + "\"") + ">" + html + "</td>";
+    const auto value = "<span class=\"" + cssClass + "\">" + text + "</span>";
+    return label.isEmpty() ? value : "<span><span class=\"label\">" + label + "</span>" + value + "</span>";
 }
 
 juce::String rowHtml (const ContactSheetRow& row)
@@ -40,18 +48,19 @@ juce::String rowHtml (const ContactSheetRow& row)
         chain << "<br><span class=\"warning\">" << escapeHtml (row.warning) << "</span>";
 
     juce::String html;
-    html << "<tr id=\"" << name << "\">"
-         << cell ("number", juce::String (row.number))
-         << cell ("chain", chain)
-         << cell ("seed", juce::String ((juce::uint64) row.seed))
-         << cell ("wild", juce::String (row.wild, 2))
-         << cell ("source", escapeHtml (row.source))
-         << cell ("key", escapeHtml (row.key))
-         << cell ("waveform", "<img src=\"" + name + ".png\" width=\"" + juce::String (waveformWidth) + "\" height=\""
-                                  + juce::String (waveformHeight) + "\" alt=\"" + name + ": input above, output below\">")
-         << cell ("player", "<audio controls preload=\"metadata\" src=\"" + name + ".wav\"></audio>")
-         << cell ("recipe", "<a href=\"" + name + ".marovane\" title=\"" + name + ".marovane\" download>recipe</a>")
-         << "</tr>\n";
+    html << "<li class=\"accident\" id=\"" << name << "\">\n"
+         << "<div class=\"facts\"><span class=\"number\">" << juce::String (row.number) << "</span><div>"
+         << "<div class=\"chain\">" << chain << "</div><p class=\"details\">"
+         << fact ("Seed", "seed", juce::String ((juce::uint64) row.seed))
+         << fact ("Wild", "wild", juce::String (row.wild, 2))
+         << fact ({}, "source", escapeHtml (row.source))
+         << fact ({}, "key", escapeHtml (row.key))
+         << "</p></div></div>\n"
+         << "<img class=\"waveform\" src=\"" << name << ".png\" width=\"" << juce::String (waveformWidth) << "\" height=\""
+         << juce::String (waveformHeight) << "\" alt=\"" << name << ": input above, output below\">\n"
+         << "<div class=\"listen\"><audio class=\"player\" controls preload=\"metadata\" src=\"" << name << ".wav\"></audio>"
+         << "<a class=\"recipe\" href=\"" << name << ".marovane\" title=\"" << name << ".marovane\" download>recipe</a></div>\n"
+         << "</li>\n";
     return html;
 }
 } // namespace
@@ -60,18 +69,18 @@ juce::String contactSheetHtml (const ContactSheetHeading& heading, const std::ve
 {
     const auto title = "Marovane accidents of " + escapeHtml (heading.inputName);
     juce::String html;
-    html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << title << "</title>\n"
+    html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" << title << "</title>\n"
          << "<style>" << style << "</style>\n</head>\n<body>\n"
          << "<h1>" << title << "</h1>\n"
          << "<p class=\"batch\">" << juce::String ((int) rows.size()) << " of " << juce::String (heading.accidentsAsked)
          << " accidents at " << juce::String (heading.bpm, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".")
          << " BPM, " << escapeHtml (heading.sampleFormat)
          << ". Each picture shows the input above and the accident below, on one time line.</p>\n"
-         << "<table>\n<thead><tr><th>#</th><th>Chain</th><th>Seed</th><th>Wild</th><th>Source</th><th>Key</th>"
-         << "<th>Input / output</th><th>Listen</th><th>Recipe</th></tr></thead>\n<tbody>\n";
+         << "<ol class=\"accidents\">\n";
     for (const auto& row : rows)
         html << rowHtml (row);
-    html << "</tbody>\n</table>\n</body>\n</html>\n";
+    html << "</ol>\n</body>\n</html>\n";
     return html;
 }
 } // namespace marovane::render
