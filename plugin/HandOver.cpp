@@ -9,7 +9,6 @@ void MarovaneAudioProcessor::publishUnderGuard (const Recipe& recipe, EngineRequ
     pendingRecipe = recipe;
     pendingRequests.resetLevelGain |= requests.resetLevelGain;
     pendingRequests.resetLevelTarget |= requests.resetLevelTarget;
-    pendingRequests.clearAll |= requests.clearAll;
     recipePending.exchange (true);
     if (requests.engage)
         engaged.exchange (true);
@@ -35,7 +34,7 @@ void MarovaneAudioProcessor::clearUnderGuard()
 {
     currentRecipe = previousRecipe = keptRecipe = pendingRecipe = Recipe();
     recipePending.exchange (false);          // a recipe generated just before is dropped
-    pendingRequests = EngineRequests();       // the clear resets the level gain anyway
+    pendingRequests = PendingRequests();      // the clear resets the level gain anyway
     pendingRequests.clearAll = true;
     engaged.exchange (false);
 }

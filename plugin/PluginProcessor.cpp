@@ -69,7 +69,7 @@ void MarovaneAudioProcessor::prepareToPlay (double newSampleRate, int samplesPer
         // A recipe generated but not yet taken over is dropped; currentRecipe stays.
         HandOverGuard::ScopedLock lock (handOver);
         recipePending = false;
-        blockRecipe = currentRecipe;
+        inputs.recipe = currentRecipe;
     }
 }
 

@@ -4,7 +4,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "engine/HandOverGuard.h"
-#include "engine/IncrementalEvaluation.h"
+#include "engine/BlockValues.h"
 #include "engine/RenderScratch.h"
 
 namespace marovane { struct VoiceReads; class LiteralEngine; }
@@ -104,76 +104,13 @@ public:
         int fadeLength = 1;
     };
 
-    /** Values the render engine computes once per block and the strategies read. */
-    struct BlockValues
-    {
-        int beatSamples = 64;
-        int barSamples = 256;
-        int sliceSamples = 32;
-        float wild = 0.0f;        // w: the mixing weights use it
-        float voiceWild = 0.0f;   // W: the strategies use it
-
-        // What the strategies derive from the values above, the recipe and the rate alone.
-        unsigned strategiesInChain = 0;   // bit s: strategy s plays this block
-        int memoryStages = 0;             // how many stages of the chain play MEMORY
-        int ghostStages = 0;              // ... and GHOST
-        int rearrangeFade = 96;
-        int quarterBeat = 1;
-        int ghostTaps[4] {};
-        float ghostMix = 0.0f;
-        int bloomDelay = 1;
-        float bloomMix = 0.0f;
-        float driftDepth = 0.0f, driftMix = 0.0f;
-        float ageDrive = 0.0f, ageDip = 0.0f;
-        int halfSlice = 1;
-        float spaceMix = 0.0f;
-        int fragment = 96, fragmentEdge = 24;
-        int gapThreshold = 0;
-        int memoryBars = 0, memoryLimit = 1;
-        float memoryMix = 0.0f;
-    };
-
-    /** Where the bar and beat positions put each strategy at the current frame: the same for
-        both channels, so worked out once per frame, and step by step rather than by division. */
-    struct FramePositions
-    {
-        SteppedDivision rearrangeSlice, ghostQuarter, ageHalfSlice, fragment, gapQuarter, memorySlice;
-        int rearrangeSource = 0;          // the slice REARRANGE plays
-        int rearrangeSourceKey[3] { -1, 0, 0 };   // slice, rotation, division it was found for
-        int rearrangeDelay = 1;
-        int ghostTap = 0;
-        int driftDelay = 1;
-        float ageTarget = 1.0f;
-        int fragmentDelay = 1;
-        float fragmentGain = 0.0f;
-        bool inGap = false;
-        int memoryDelay = 1;
-    };
-
-    /** Where the chain is, for the frame it renders: the memory's write position and the bar
-        and beat positions. The render loops carry it as a value, frame by frame; the members
-        memoryWritePos, beatPhase and barPhase hold it between chunks. */
-    struct ChainPosition
-    {
-        int memory = 0;
-        int beat = 0;
-        int bar = 0;
-    };
-
-    /** What the message side asks the audio thread to do at its next block start. */
+    /** What a publish may ask beside its switch, in the same guarded step. A clear is asked
+        through requestClear, a fade alone through replaceCurrentRecipe. */
     struct EngineRequests
     {
-        bool clearAll = false;          // CLEAR MEMORY: silence the rings, reset the engine
         bool resetLevelGain = false;    // MAKE IT HAPPEN / AGAIN: levelGain back to 1
         bool resetLevelTarget = false;  // a new recipe was generated: levelTarget back to 1
         bool engage = false;            // set `engaged` together with the recipe it belongs to
-        bool startSwitchFade = false;   // a recipe replaced while engaged: fade over to it
-    };
-
-    /** The change a hand-over makes by default beside its own: none. */
-    struct NoChange
-    {
-        void operator()() const noexcept {}
     };
 
     //==============================================================================
@@ -213,16 +150,15 @@ public:
     bool setWindowScalePercent (int percent) noexcept;
 
     //==============================================================================
-    // Phrase memory readers [audio; const readers also from tests]
+    // The phrase memory's readers and the transform voice, one call at a time [tests only,
+    // with the audio thread stopped]. They clamp the channel and voice and read at the
+    // memory's write position as it stands; the render loops use the unchecked readers below.
     float readMemory (int channel, int delay) const;
     int nearestMemoryZeroCrossing (int channel, int targetDelay, int radius) const;
     float readMemorySmooth (int channel, int delay, int voice, int fadeSamples);
-    /** Forgets what the readers remember of earlier scans; needed only after the memory was
-        changed by something other than the render engine's own writes. */
-    void invalidateZeroCrossingCaches();
-
-    // Render engine and transform voice [audio]
     float applyStrategy (int strategy, float x, int channel, int sampleIndex);
+
+    // Render engine and level matching [audio; also called from tests]
     void snapshotOutput (const juce::AudioBuffer<float>& buffer);
     void updateLevelTarget (float inLevel, float outLevel);
 
@@ -291,7 +227,7 @@ public:
         (a 120 ms crossfade from what it played, a clean feedback line, reset voices). The
         recipe that plays now becomes the one UNDO returns to. `requests` ride along in the
         same step; with requests.engage the effect is engaged together with the recipe. */
-    template <typename Change = NoChange>
+    template <typename Change = HandOverGuard::NoChange>
     void publishRecipe (const Recipe& recipe, EngineRequests requests, Change&& alsoChange = {})
     {
         HandOverGuard::ScopedLock lock (handOver);
@@ -308,7 +244,7 @@ public:
         action wins. While the effect is engaged the output fades over from what it played,
         as at a switch, so the change never clicks. `engage` sets the engaged flag in the
         same step; empty leaves it as it is. */
-    template <typename Change = NoChange>
+    template <typename Change = HandOverGuard::NoChange>
     void replaceCurrentRecipe (const Recipe& recipe, std::optional<bool> engage = std::nullopt, Change&& alsoChange = {})
     {
         HandOverGuard::ScopedLock lock (handOver);
@@ -318,7 +254,7 @@ public:
 
     /** Clear: every recipe back to the reset recipe, a pending one dropped, the effect
         disengaged; at its next block the audio thread silences its rings and resets the engine. */
-    template <typename Change = NoChange>
+    template <typename Change = HandOverGuard::NoChange>
     void requestClear (Change&& alsoChange = {})
     {
         HandOverGuard::ScopedLock lock (handOver);
@@ -462,11 +398,35 @@ private:
     //==============================================================================
     // Hand-over state beyond the named members above.
     mutable HandOverGuard handOver;
-    EngineRequests pendingRequests;                 // hand-over group
+    /** What waits for the audio thread's next block start, gathered from the vocabulary. */
+    struct PendingRequests
+    {
+        bool clearAll = false;          // CLEAR MEMORY: silence the rings, reset the engine
+        bool resetLevelGain = false;    // levelGain and levelTarget back to 1
+        bool resetLevelTarget = false;  // levelTarget back to 1
+        bool startSwitchFade = false;   // a recipe replaced while engaged: fade over to it
+    };
+    PendingRequests pendingRequests;                // hand-over group
 
-    /** What the audio thread plays this block: taken from the hand-over group at block start. */
-    Recipe blockRecipe;                             // [audio]
-    bool blockEngaged = false;                      // [audio]
+    // The fast engine's records (engine/BlockValues.h).
+    using BlockValues = marovane::BlockValues;
+    using FramePositions = marovane::FramePositions;
+    using ChainPosition = marovane::ChainPosition;
+
+    /** What an engine may read from the message side, copied once at block start: the recipe
+        and the engaged flag from the hand-over group (kept from the last block when a writer
+        holds the guard), the rest after the tempo update. No engine reads an atomic or the
+        hand-over group itself, so one block never mixes two values of anything. */
+    struct BlockInputs
+    {
+        Recipe recipe;
+        bool engaged = false;
+        float wild = 0.0f;              // wildAmount, held to 0..1
+        bool rhythmicSource = false;
+        float keyConfidence = 0.0f;
+        double tempoBpm = 120.0;
+    };
+    BlockInputs inputs;                             // [audio]
     BlockValues block;                              // [audio]
     FramePositions frame;                           // [audio]
     /** memoryWritePos and memoryWritten as of the end of the last block, for the analysis
@@ -513,6 +473,7 @@ private:
 
     // Block start and block values
     void takeOverFromMessageThread();
+    void takeBlockInputs() noexcept;
     void applyClearOnAudioThread();
     void silenceChannelsTheBlockLeaves (int numChannels, int numSamples) noexcept;
     void publishMemoryPosition() noexcept;
@@ -597,15 +558,7 @@ private:
     double shapeOutput (float* const* samples, int numChannels, int start, int frames,
                         const ChainSettings& settings, double outputEnergy);
     float blendSwitch (int c, float wet) const noexcept;
-    /** tanh of each of n values in place, four or eight at a time. */
-    void tanhOfRun (float* values, int n) const noexcept;
     void matchLevels (double inputEnergy, double outputEnergy, int numChannels, int numSamples);
-
-    template <typename Function>
-    float remembered (LastResult& last, float x, Function&& function) noexcept
-    {
-        return last.of (x, function);
-    }
 
     // Strategies [audio]
     int memoryDelayFor (long long delay) const noexcept;
@@ -638,6 +591,10 @@ private:
     /** Silences the stretch of the feedback line that this chunk's reads, `half` behind its
         writer, find forgotten: at most one read per frame of the chunk. */
     void silenceForgottenFeedbackReads (int half, int frames) noexcept;
+
+    /** Forgets what the readers remember of earlier scans; needed only after the memory was
+        changed by something other than the render engine's own writes. */
+    void invalidateZeroCrossingCaches();
 
     // Hot-path readers, defined inline in engine/MemoryReaders.h. The channel must be 0 or 1
     // and the voice 0..7: the public readers above clamp, these don't. They read as if the

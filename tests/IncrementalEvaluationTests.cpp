@@ -25,20 +25,20 @@ TEST (SteppedDivision, MatchesTheDivisionThroughStepsWrapsJumpsAndNewDivisors)
         else if (roll != 3)                                  // (3: the same position again)
             ++n;
 
-        stepped.follow (n, d, false);
+        stepped.follow (n, d);
         ASSERT_EQ (stepped.quotient, n / d) << "n " << n << " d " << d;
         ASSERT_EQ (stepped.remainder, n % d) << "n " << n << " d " << d;
     }
 }
 
-TEST (SteppedDivision, DividingAlwaysGivesTheSameAsStepping)
+TEST (SteppedDivision, ByOneTheQuotientStepsEverySample)
 {
-    SteppedDivision stepped, divided;
+    // Every step wraps the remainder at once: the quotient is the counter itself.
+    SteppedDivision stepped;
     for (int n = 0; n < 3000; ++n)
     {
-        stepped.follow (n, 1, false);
-        divided.follow (n, 1, true);
-        ASSERT_EQ (stepped.quotient, divided.quotient);
+        stepped.follow (n, 1);
+        ASSERT_EQ (stepped.quotient, n);
         ASSERT_EQ (stepped.remainder, 0);
     }
 }

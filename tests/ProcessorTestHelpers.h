@@ -44,37 +44,44 @@ inline void setEngaged (Processor& p, bool engaged) { p.replaceCurrentRecipe (p.
 
 /** One engine's readers, transform voice and level matching, called one at a time as its
     render loop calls them. The fast engine takes its block values from `block` (set them
-    first); the literal one works them out from the processor's members at each call. */
+    first); the literal one works them out at each call from the processor's members, copied
+    into the block's inputs as a block start copies them. */
 struct EngineProbe
 {
     Processor& p;
     Engine engine;
 
+    marovane::LiteralEngine literal() const
+    {
+        inside (p).takeBlockInputs();
+        return marovane::LiteralEngine (p);
+    }
+
     float readMemory (int channel, int delay) const
     {
-        return engine == Engine::fast ? p.readMemory (channel, delay) : marovane::LiteralEngine (p).readMemory (channel, delay);
+        return engine == Engine::fast ? p.readMemory (channel, delay) : literal().readMemory (channel, delay);
     }
     int nearestMemoryZeroCrossing (int channel, int targetDelay, int radius) const
     {
         return engine == Engine::fast ? p.nearestMemoryZeroCrossing (channel, targetDelay, radius)
-                                      : marovane::LiteralEngine (p).nearestMemoryZeroCrossing (channel, targetDelay, radius);
+                                      : literal().nearestMemoryZeroCrossing (channel, targetDelay, radius);
     }
     float readMemorySmooth (int channel, int delay, int voice, int fadeSamples) const
     {
         return engine == Engine::fast ? p.readMemorySmooth (channel, delay, voice, fadeSamples)
-                                      : marovane::LiteralEngine (p).readMemorySmooth (channel, delay, voice, fadeSamples);
+                                      : literal().readMemorySmooth (channel, delay, voice, fadeSamples);
     }
     float applyStrategy (int strategy, float x, int channel, int sampleIndex) const
     {
         return engine == Engine::fast ? p.applyStrategy (strategy, x, channel, sampleIndex)
-                                      : marovane::LiteralEngine (p).applyStrategy (strategy, x, channel, sampleIndex);
+                                      : literal().applyStrategy (strategy, x, channel, sampleIndex);
     }
     void updateLevelTarget (float in, float out) const
     {
         if (engine == Engine::fast)
             p.updateLevelTarget (in, out);
         else
-            marovane::LiteralEngine (p).updateLevelTarget (in, out);
+            literal().updateLevelTarget (in, out);
     }
 };
 

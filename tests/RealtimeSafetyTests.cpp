@@ -326,7 +326,8 @@ void expectNoCallsWhilePlaying (double rate, int channels)
         r.cloud = r.shimmer = true;
         MarovaneAudioProcessor::EngineRequests requests;
         requests.engage = requests.resetLevelGain = requests.resetLevelTarget = true;
-        requests.clearAll = strategy == 4;
+        if (strategy == 4)
+            p->requestClear();   // the clear and the switch at one block start
         p->publishRecipe (r, requests);
 
         for (int n : blockSizes)

@@ -99,8 +99,7 @@ constexpr bool readsLandBehindChunk (long long nearest, long long farthest, int 
 }
 
 /** The chain's position one frame on, in a memory of memoryLength samples. */
-inline MarovaneAudioProcessor::ChainPosition nextChainPosition (MarovaneAudioProcessor::ChainPosition at, int memoryLength,
-                                                                const MarovaneAudioProcessor::BlockValues& block) noexcept
+inline ChainPosition nextChainPosition (ChainPosition at, int memoryLength, const BlockValues& block) noexcept
 {
     return { nextRingPosition (at.memory, memoryLength), nextRingPosition (at.beat, block.beatSamples),
              nextRingPosition (at.bar, block.barSamples) };
@@ -133,7 +132,7 @@ forcedinline float MarovaneAudioProcessor::firstStageOf (int strategy, float x, 
 
 inline int MarovaneAudioProcessor::stageStrategy (int stage) const noexcept
 {
-    const Recipe& recipe = blockRecipe;
+    const Recipe& recipe = inputs.recipe;
     return stage == 1 ? recipe.primary : (stage == 2 ? recipe.secondary : recipe.tertiary);
 }
 
@@ -148,7 +147,7 @@ inline void MarovaneAudioProcessor::cloudDelays (int c, int delays[3]) const noe
 // SHIMMER: a smoothed tap folded an octave up, darkened.
 inline float MarovaneAudioProcessor::shimmerFolded (int c, float m)
 {
-    return remembered (scratch.remembered.shimmerFold[c], juce::jlimit (-0.98f, 0.98f, m),
+    return scratch.remembered.shimmerFold[c].of (juce::jlimit (-0.98f, 0.98f, m),
                        [] (float v) { return std::sin (2.0f * std::asin (v)); });
 }
 
@@ -176,7 +175,7 @@ public:
           feedbackLength (processor.feedbackBuffer.getNumSamples()),
           half (juce::jmax (1, processor.block.beatSamples / 2)),
           smoothing (processor.rate.chainSmoothing),
-          fractureInChain (settings.fractureInChain), cloud (processor.blockRecipe.cloud), shimmer (settings.shimmerOn),
+          fractureInChain (settings.fractureInChain), cloud (processor.inputs.recipe.cloud), shimmer (settings.shimmerOn),
           fractureBlend (settings.fractureBlend), cloudMix (settings.cloudMix), shimmerMix (settings.shimmerMix),
           feedbackGain (settings.feedbackGain),
           writePos (processor.feedbackWritePos)

@@ -35,6 +35,12 @@ public:
         ScopedLock& operator= (const ScopedLock&) = delete;
     };
 
+    /** The change a hand-over makes by default beside its own: none. */
+    struct NoChange
+    {
+        void operator()() const noexcept {}
+    };
+
 private:
     std::atomic<bool> busy { false };
     static_assert (std::atomic<bool>::is_always_lock_free, "the audio thread relies on a lock-free flag");

@@ -14,9 +14,9 @@ class SteppedDivision
 public:
     int quotient = 0, remainder = 0;
 
-    void follow (int n, int d, bool divideAlways) noexcept
+    void follow (int n, int d) noexcept
     {
-        if (! divideAlways && n > 0 && n - 1 == counter && d == divisor)
+        if (n > 0 && n - 1 == counter && d == divisor)
         {
             if (++remainder == d)
             {
@@ -24,7 +24,7 @@ public:
                 ++quotient;
             }
         }
-        else if (divideAlways || n != counter || d != divisor)
+        else if (n != counter || d != divisor)
         {
             quotient = n / d;
             remainder = n % d;

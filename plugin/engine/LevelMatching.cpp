@@ -29,7 +29,7 @@ void MarovaneAudioProcessor::updateLevelTarget (float in, float out)
     {
         float ratio = juce::jlimit (0.88f, 1.42f, inL / outL);
         // Gaps are meant to be heard: never make up more than 1.18 for NEGATIVE SPACE.
-        if (blockRecipe.primary == negativeSpace || blockRecipe.secondary == negativeSpace)
+        if (inputs.recipe.primary == negativeSpace || inputs.recipe.secondary == negativeSpace)
             ratio = juce::jmin (ratio, 1.18f);
         levelTarget = 0.975f * levelTarget + 0.025f * ratio;
     }

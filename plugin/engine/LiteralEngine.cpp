@@ -38,13 +38,13 @@ long long wrapped (long long position, int length) noexcept
 
 LiteralEngine::LiteralEngine (Processor& processor) noexcept : p (processor)
 {
-    beat = std::max (64, (int) (p.sampleRate * 60.0 / p.tempoBpm.load (std::memory_order_relaxed)));
+    beat = std::max (64, (int) (p.sampleRate * 60.0 / p.inputs.tempoBpm));
     bar = 4 * beat;
-    slice = std::max (32, bar / std::max (1, p.blockRecipe.sliceDiv));
+    slice = std::max (32, bar / std::max (1, p.inputs.recipe.sliceDiv));
 
-    wild = juce::jlimit (0.0f, 1.0f, p.wildAmount.load (std::memory_order_relaxed));
+    wild = p.inputs.wild;
     // A rhythmic source is tamed: the strategies hear only a fifth of the wild amount above 0.78.
-    const bool rhythmic = p.rhythmicSource.load (std::memory_order_relaxed);
+    const bool rhythmic = p.inputs.rhythmicSource;
     voiceWild = (rhythmic && wild > 0.78f) ? 0.78f + (wild - 0.78f) * 0.18f : wild;
 }
 
@@ -149,11 +149,11 @@ float LiteralEngine::applyStrategy (int strategy, float x, int channel, int samp
 float LiteralEngine::rearrange (int channel, int c) noexcept
 {
     const int R = bar, S = slice;
-    const int rotation = p.blockRecipe.rotation;
+    const int rotation = p.inputs.recipe.rotation;
     const int position = p.barPhase % R;
     const int sliceIndex = position / S, pos = position % S;
     // 64-bit: a recipe document may carry any rotation or slice division.
-    const int src = (int) (((long long) sliceIndex + rotation) % std::max (1, p.blockRecipe.sliceDiv));
+    const int src = (int) (((long long) sliceIndex + rotation) % std::max (1, p.inputs.recipe.sliceDiv));
     const float X = readMemory (channel, std::max (1LL, (long long) R - ((long long) src * S + pos)));
 
     auto& st = p.sliceState[c];
@@ -199,7 +199,7 @@ float LiteralEngine::ghost (float x, int channel, int c) noexcept
     const int B = beat;
     const int q = std::max (1, B / 4);
     const int taps[4] = { B / 2, B, B / 2 + B, 2 * B };
-    const auto i = ((uint32_t) (p.beatPhase / q) + p.blockRecipe.seed) % 4u;
+    const auto i = ((uint32_t) (p.beatPhase / q) + p.inputs.recipe.seed) % 4u;
     const float g = readMemorySmooth (channel, taps[i], 5 + c, std::max (64, (int) (0.012 * p.sampleRate)));
     const float k = 0.28f * voiceWild + 0.30f;
     return x * (1.0f - k) + g * k;
@@ -230,7 +230,7 @@ float LiteralEngine::drift (float x, int channel, int sampleIndex) const noexcep
 float LiteralEngine::age (float x, int c) noexcept
 {
     const float t = 0.82f * std::tanh ((2.6f * voiceWild + 1.6f) * x);
-    const auto n = (uint32_t) (p.barPhase / std::max (1, slice / 2)) + p.blockRecipe.seed;
+    const auto n = (uint32_t) (p.barPhase / std::max (1, slice / 2)) + p.inputs.recipe.seed;
     const float target = n % 19u == 0 ? 0.52f - 0.12f * voiceWild : 1.0f;
 
     const double envelopeRate = 1.0 - std::exp (-1.0 / std::max (1.0, 0.018 * p.sampleRate));   // 18 ms
@@ -257,7 +257,7 @@ float LiteralEngine::fracture (float x, int channel) const noexcept
 {
     const int G = std::max (96, (int) (((1.0f - voiceWild) * 0.075f + 0.025f) * p.sampleRate));
     const int F = p.barPhase % G;
-    const auto n = (uint32_t) (p.barPhase / G) + p.blockRecipe.seed;
+    const auto n = (uint32_t) (p.barPhase / G) + p.inputs.recipe.seed;
 
     int delay = (int) (n % 9u + 1) * G;
     if (n % 3u == 0)
@@ -279,7 +279,7 @@ float LiteralEngine::fracture (float x, int channel) const noexcept
 float LiteralEngine::negativeSpace (float x, int c) noexcept
 {
     const int q = std::max (1, beat / 4);
-    const auto m = ((uint32_t) (p.barPhase / q) * 5u + p.blockRecipe.seed) % 11u;
+    const auto m = ((uint32_t) (p.barPhase / q) * 5u + p.inputs.recipe.seed) % 11u;
     const int thr = (int) (4.0f * voiceWild + 2.0f);
     if ((int) m < thr)
         p.gapGain[c] += (0.1f - p.gapGain[c]) * 0.0025f;
@@ -292,7 +292,7 @@ float LiteralEngine::negativeSpace (float x, int c) noexcept
 float LiteralEngine::memory (float x, int channel, int c) noexcept
 {
     const int S = slice;
-    int d = (int) (p.blockRecipe.seed % 15u + 2) * bar + S * ((p.barPhase / std::max (1, S)) % 4);
+    int d = (int) (p.inputs.recipe.seed % 15u + 2) * bar + S * ((p.barPhase / std::max (1, S)) % 4);
     d = std::min (d, std::max (3, p.phraseMemory.getNumSamples()) - 2);
     const float g = readMemorySmooth (channel, d, 7, std::max (96, (int) (0.018 * p.sampleRate)));
     const float k = 0.25f * voiceWild + 0.55f;
@@ -306,7 +306,7 @@ float LiteralEngine::memory (float x, int channel, int c) noexcept
 
 void LiteralEngine::renderBlock (juce::AudioBuffer<float>& buffer)
 {
-    const auto& recipe = p.blockRecipe;
+    const auto& recipe = p.inputs.recipe;
     const double sr = p.sampleRate;
     const int numSamples = buffer.getNumSamples();
     // The memory and the per-channel state are stereo: further channels are silenced.
@@ -316,7 +316,7 @@ void LiteralEngine::renderBlock (juce::AudioBuffer<float>& buffer)
 
     // The mixing weights hear w; the strategies hear W.
     const float w = wild;
-    const bool rhythmic = p.rhythmicSource.load (std::memory_order_relaxed);
+    const bool rhythmic = p.inputs.rhythmicSource;
     const float fractureBlend = 0.22f * w + 0.3f;
     const float cloudMix = 0.18f * w + 0.12f;
     const float shimmerMix = 0.12f * w + 0.06f;
@@ -331,8 +331,8 @@ void LiteralEngine::renderBlock (juce::AudioBuffer<float>& buffer)
     const bool fractureInChain = recipe.primary == Processor::fracture
                               || (recipe.count >= 2 && recipe.secondary == Processor::fracture)
                               || (recipe.count >= 3 && recipe.tertiary == Processor::fracture);
-    const bool shimmerOn = recipe.shimmer && p.keyConfidence.load (std::memory_order_relaxed) > 0.25f;
-    const bool engaged = p.blockEngaged;
+    const bool shimmerOn = recipe.shimmer && p.inputs.keyConfidence > 0.25f;
+    const bool engaged = p.inputs.engaged;
 
     const int memoryLength = p.phraseMemory.getNumSamples();
     const int feedbackLength = p.feedbackBuffer.getNumSamples();
@@ -463,7 +463,7 @@ void LiteralEngine::updateLevelTarget (float in, float out) noexcept
     if (inL > 0.0008f && outL > 0.0008f)   // near silence the ratio means nothing
     {
         float ratio = juce::jlimit (0.88f, 1.42f, inL / outL);
-        const auto& recipe = p.blockRecipe;
+        const auto& recipe = p.inputs.recipe;
         if (recipe.primary == Processor::negativeSpace || recipe.secondary == Processor::negativeSpace)
             ratio = std::min (ratio, 1.18f);   // the gaps are meant to be heard
         p.levelTarget = 0.975f * p.levelTarget + 0.025f * ratio;

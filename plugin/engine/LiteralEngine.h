@@ -17,8 +17,9 @@ namespace marovane
     The processor renders a block with it when `renderLiterally` is set (the tests and the
     benchmarks do); a listener never hears it.
 
-    Constructed per block, on the stack, from the processor's members as they stand after
-    the hand-over and the tempo update: the block values are fixed then. [audio]
+    Constructed per block, on the stack, over the processor's render state and the block's
+    inputs, copied at block start after the hand-over and the tempo update: the block
+    values are fixed then. [audio]
 */
 class LiteralEngine
 {

@@ -23,11 +23,6 @@ inline float MarovaneAudioProcessor::blendSwitch (int c, float wet) const noexce
     return equalPowerBlend (switchFrom[c], wet, t);
 }
 
-void MarovaneAudioProcessor::tanhOfRun (float* values, int n) const noexcept
-{
-    marovane::tanhInPlace (values, n);
-}
-
 void MarovaneAudioProcessor::saturateChunk (int numChannels, int frames, const ChainSettings& settings)
 {
     for (int c = 0; c < numChannels; ++c)
@@ -35,7 +30,7 @@ void MarovaneAudioProcessor::saturateChunk (int numChannels, int frames, const C
         float* wet = scratch.chunk.wet[c];
         for (int j = 0; j < frames; ++j)
             wet[j] *= settings.drive;
-        tanhOfRun (wet, frames);
+        marovane::tanhInPlace (wet, frames);
         for (int j = 0; j < frames; ++j)
             wet[j] = settings.wetGain * (wet[j] / settings.driveNorm);
     }
@@ -57,7 +52,7 @@ double MarovaneAudioProcessor::shapeOutput (float* const* samples, int numChanne
         {
             if (c >= numChannels)
                 break;
-            const float out = blockEngaged ? blendSwitch (c, chunk.wet[c][j]) : chunk.dry[c][j];
+            const float out = inputs.engaged ? blendSwitch (c, chunk.wet[c][j]) : chunk.dry[c][j];
             smooth[c] += (juce::jlimit (-1.0f, 1.0f, out) - smooth[c]) * settings.outputK;
             chunk.wet[c][j] = 0.84f * smooth[c];
         }
@@ -71,7 +66,7 @@ double MarovaneAudioProcessor::shapeOutput (float* const* samples, int numChanne
     for (int c = 0; c < numChannels; ++c)
     {
         float* out = chunk.wet[c];
-        tanhOfRun (out, frames);
+        marovane::tanhInPlace (out, frames);
         for (int j = 0; j < frames; ++j)
             out[j] = juce::jlimit (-0.9f, 0.9f, out[j] / 0.6858091f);   // divisor: tanh (0.84)
         std::copy (out, out + frames, samples[c] + start);

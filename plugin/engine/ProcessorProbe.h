@@ -40,7 +40,7 @@ public:
     struct HandOverGroup
     {
         Recipe current, previous, kept, pending;
-        MarovaneAudioProcessor::EngineRequests requests;
+        MarovaneAudioProcessor::PendingRequests requests;
         bool recipePending = false, keptActive = false;
         juce::String presetName;
     };
@@ -119,7 +119,9 @@ public:
     auto& wetSmooth() const noexcept { return p.wetSmooth; }
     auto& ageTone() const noexcept { return p.ageTone; }
     auto& readers() const noexcept { return p.readers; }
-    auto& blockRecipe() const noexcept { return p.blockRecipe; }
+    auto& blockRecipe() const noexcept { return p.inputs.recipe; }
+    /** Copies the message side's values into the block's inputs, as a block start does. */
+    void takeBlockInputs() const noexcept { p.takeBlockInputs(); }
     auto& block() const noexcept { return p.block; }
 
     /** Render with the literal engine (engine/LiteralEngine.h) from the next block on. */

@@ -6,6 +6,7 @@
 // frame will have, so their state ends where the chain would leave it.
 #include "ChainSteps.h"
 #include "CpuFeatures.h"
+#include "RunOfTanh.h"
 #include "StrategyProperties.h"
 
 #include <limits>
@@ -414,7 +415,7 @@ void MarovaneAudioProcessor::renderStagesAhead (float* const* samples, int numCh
 {
     forgetReadsAhead();
 
-    const Recipe& recipe = blockRecipe;
+    const Recipe& recipe = inputs.recipe;
     auto& ahead = scratch.ahead;
     auto& made = ahead.made;
     made.memoryReads = readMemoryAhead (numChannels, frames);
@@ -442,7 +443,7 @@ void MarovaneAudioProcessor::renderStagesAhead (float* const* samples, int numCh
             for (int j = 0; j < frames; ++j)
                 ahead.ageCurve[c][j] = block.ageDrive * (ageFirst ? marovane::sanitise (samples[c][start + j])
                                                                   : ahead.primary[c][j]);
-            tanhOfRun (ahead.ageCurve[c], frames);
+            marovane::tanhInPlace (ahead.ageCurve[c], frames);
         }
         made.ageStage = ageFirst ? 1 : 2;
     }

@@ -47,7 +47,7 @@ double MarovaneAudioProcessor::renderChainFrameByFrame (float* const* samples, i
                                                         const ChainSettings& settings, unsigned positionsToFollow,
                                                         bool voicesAhead, double inputEnergy)
 {
-    const Recipe& recipe = blockRecipe;
+    const Recipe& recipe = inputs.recipe;
     const int memoryLength = phraseMemory.getNumSamples();
     float* memoryChannels[2] = { phraseMemory.getWritePointer (0), phraseMemory.getWritePointer (1) };
     auto& chunk = scratch.chunk;
@@ -92,7 +92,7 @@ double MarovaneAudioProcessor::renderChainFrameByFrame (float* const* samples, i
 marovane::VoiceReads MarovaneAudioProcessor::readVoices (int c, bool shimmer, int writePos)
 {
     marovane::VoiceReads reads;
-    if (blockRecipe.cloud)
+    if (inputs.recipe.cloud)
     {
         int d[3];
         cloudDelays (c, d);

@@ -19,6 +19,7 @@ void MarovaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     takeOverFromMessageThread();
     followHostTempo();
+    takeBlockInputs();
 
     if (phraseMemory.getNumSamples() <= 0 || feedbackBuffer.getNumSamples() <= 0)
         return;   // not prepared yet: the host's buffer passes untouched
@@ -93,7 +94,7 @@ void MarovaneAudioProcessor::takeOverFromMessageThread()
     if (! handOver.tryLock())
         return;   // a writer is mid-change: play this block as before, take it over next block
 
-    const auto requests = std::exchange (pendingRequests, EngineRequests {});
+    const auto requests = std::exchange (pendingRequests, PendingRequests {});
     if (requests.clearAll)
         applyClearOnAudioThread();
     if (requests.resetLevelGain)
@@ -109,9 +110,17 @@ void MarovaneAudioProcessor::takeOverFromMessageThread()
         applyRecipeSwitch();
     }
 
-    blockRecipe = currentRecipe;
-    blockEngaged = engaged.load();
+    inputs.recipe = currentRecipe;
+    inputs.engaged = engaged.load();
     handOver.unlock();
+}
+
+void MarovaneAudioProcessor::takeBlockInputs() noexcept
+{
+    inputs.wild = juce::jlimit (0.0f, 1.0f, wildAmount.load (std::memory_order_relaxed));
+    inputs.rhythmicSource = rhythmicSource.load (std::memory_order_relaxed);
+    inputs.keyConfidence = keyConfidence.load (std::memory_order_relaxed);
+    inputs.tempoBpm = tempoBpm.load (std::memory_order_relaxed);
 }
 
 /** The output crossfades over 120 ms from what it played to what follows. */
@@ -190,13 +199,13 @@ void MarovaneAudioProcessor::followHostTempo()
 
 void MarovaneAudioProcessor::computeBlockValues()
 {
-    block.beatSamples = juce::jmax (64, (int) (sampleRate * 60.0 / tempoBpm.load (std::memory_order_relaxed)));
+    block.beatSamples = juce::jmax (64, (int) (sampleRate * 60.0 / inputs.tempoBpm));
     block.barSamples = 4 * block.beatSamples;
-    block.sliceSamples = juce::jmax (32, block.barSamples / juce::jmax (1, blockRecipe.sliceDiv));
+    block.sliceSamples = juce::jmax (32, block.barSamples / juce::jmax (1, inputs.recipe.sliceDiv));
 
-    const float w = juce::jlimit (0.0f, 1.0f, wildAmount.load (std::memory_order_relaxed));
+    const float w = inputs.wild;
     block.wild = w;
-    block.voiceWild = (rhythmicSource.load (std::memory_order_relaxed) && w > 0.78f)
+    block.voiceWild = (inputs.rhythmicSource && w > 0.78f)
                           ? 0.78f + (w - 0.78f) * 0.18f
                           : w;
     computeStrategyConstants();
@@ -205,12 +214,12 @@ void MarovaneAudioProcessor::computeBlockValues()
 //==============================================================================
 MarovaneAudioProcessor::ChainSettings MarovaneAudioProcessor::chainSettingsForBlock() const
 {
-    const Recipe& recipe = blockRecipe;
+    const Recipe& recipe = inputs.recipe;
     const float w = block.wild;
-    const bool rhythmic = rhythmicSource.load (std::memory_order_relaxed);
+    const bool rhythmic = inputs.rhythmicSource;
 
     ChainSettings settings;
-    settings.shimmerOn = recipe.shimmer && keyConfidence.load (std::memory_order_relaxed) > 0.25f;
+    settings.shimmerOn = recipe.shimmer && inputs.keyConfidence > 0.25f;
     settings.fractureInChain = (block.strategiesInChain & strategyBit (fracture)) != 0;
     settings.fractureBlend = 0.22f * w + 0.3f;
     settings.cloudMix = 0.18f * w + 0.12f;
@@ -253,9 +262,9 @@ void MarovaneAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer)
         if (memoryHoldsForgotten())
             frames = juce::jmin (frames, memoryLength - memoryWritten);
 
-        const bool voicesAhead = readVoicesAhead (numChannels, frames, blockRecipe.cloud, settings.shimmerOn);
+        const bool voicesAhead = readVoicesAhead (numChannels, frames, inputs.recipe.cloud, settings.shimmerOn);
         inputEnergy = renderChain (samples, numChannels, start, frames, settings, voicesAhead, inputEnergy);
-        if (blockEngaged)   // the saturated wet signal is heard only when engaged
+        if (inputs.engaged)   // the saturated wet signal is heard only when engaged
             saturateChunk (numChannels, frames, settings);
         outputEnergy = shapeOutput (samples, numChannels, start, frames, settings, outputEnergy);
 

@@ -23,11 +23,11 @@ bool MarovaneAudioProcessor::chainRunsInPasses (int numChannels, int frames, boo
     // bound for the block (REARRANGE's, a reader not made ahead) cannot be sure of that.
     if (numChannels == 0)
         return false;
-    if ((blockRecipe.cloud || settings.shimmerOn) && ! voicesAhead)
+    if ((inputs.recipe.cloud || settings.shimmerOn) && ! voicesAhead)
         return false;
 
     const int memoryLength = phraseMemory.getNumSamples();
-    const int stages = blockRecipe.count >= 3 ? 3 : (blockRecipe.count >= 2 ? 2 : 1);
+    const int stages = inputs.recipe.count >= 3 ? 3 : (inputs.recipe.count >= 2 ? 2 : 1);
     unsigned seen = 0;
     for (int stage = 1; stage <= stages; ++stage)
     {
@@ -96,7 +96,7 @@ double MarovaneAudioProcessor::renderChainInPasses (float* const* samples, int s
     });
 
     const float weights[2] = { settings.k2, settings.k3 };
-    for (int stage = 2; stage <= juce::jmin (3, blockRecipe.count); ++stage)
+    for (int stage = 2; stage <= juce::jmin (3, inputs.recipe.count); ++stage)
         withStrategy (stageStrategy (stage), [&] (auto s) {
             laterStagePass<numChannels, decltype (s)::value> (stage, start, frames, positionsToFollow, chunkStart,
                                                               weights[stage - 2]);
@@ -142,8 +142,10 @@ void MarovaneAudioProcessor::laterStagePass (int stage, int start, int frames, u
                                              ChainPosition at, float k)
 {
     // Mixes the stage's result into what the stages before it made of each frame, from `at`,
-    // the chunk's start. A strategy that reads as the chain writes reads where the chain
-    // would have its write position; those and the gains that follow positions follow them here. Every other strategy a later
+    // the chunk's start. Two kinds of strategy walk the chunk's positions here, frame by
+    // frame: one that reads the memory as the chain writes it (DRIFT, FRACTURE) reads at the
+    // write position the chain had at that frame, and one whose delay or gain follows the bar
+    // and beat positions (those two, AGE, NEGATIVE SPACE) follows them. Every other strategy a later
     // stage may play reads what was made ahead, so its loop has no branch and runs in
     // vector lanes.
     constexpr bool readsMemory = marovane::readsAsTheChainWrites (strategy);

@@ -18,14 +18,14 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
 {
     const auto& b = block;
     auto& f = frame;
-    const uint32_t seed = blockRecipe.seed;
+    const uint32_t seed = inputs.recipe.seed;
 
     if (strategies & strategyBit (rearrange))
     {
         const int R = b.barSamples, S = b.sliceSamples;
-        const int sliceDiv = blockRecipe.sliceDiv, rotation = blockRecipe.rotation;
+        const int sliceDiv = inputs.recipe.sliceDiv, rotation = inputs.recipe.rotation;
         const int p = at.bar < R ? at.bar : at.bar % R;
-        f.rearrangeSlice.follow (p, S, false);
+        f.rearrangeSlice.follow (p, S);
         const int slice = f.rearrangeSlice.quotient, pos = f.rearrangeSlice.remainder;
 
         const int key[3] = { slice, rotation, sliceDiv };
@@ -52,7 +52,7 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
 
     if (strategies & strategyBit (age))
     {
-        f.ageHalfSlice.follow (at.bar, b.halfSlice, false);
+        f.ageHalfSlice.follow (at.bar, b.halfSlice);
         const auto n = (uint32_t) f.ageHalfSlice.quotient + seed;
         f.ageTarget = (n % 19u == 0) ? b.ageDip : 1.0f;
     }
@@ -60,7 +60,7 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
     if (strategies & strategyBit (fracture))
     {
         const int G = b.fragment, E = b.fragmentEdge;
-        f.fragment.follow (at.bar, G, false);
+        f.fragment.follow (at.bar, G);
         const int F = f.fragment.remainder;
         const auto n = (uint32_t) f.fragment.quotient + seed;
 
@@ -79,7 +79,7 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
 
     if (strategies & strategyBit (negativeSpace))
     {
-        f.gapQuarter.follow (at.bar, b.quarterBeat, false);
+        f.gapQuarter.follow (at.bar, b.quarterBeat);
         const auto m = ((uint32_t) f.gapQuarter.quotient * 5u + seed) % 11u;
         f.inGap = (int) m < b.gapThreshold;
     }
@@ -91,15 +91,15 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
 /** GHOST's tap at a beat position: it changes every quarter beat. */
 forcedinline int MarovaneAudioProcessor::ghostTapAt (SteppedDivision& quarter, int beatPosition) const noexcept
 {
-    quarter.follow (beatPosition, block.quarterBeat, false);
-    return (int) (((uint32_t) quarter.quotient + blockRecipe.seed) % 4u);
+    quarter.follow (beatPosition, block.quarterBeat);
+    return (int) (((uint32_t) quarter.quotient + inputs.recipe.seed) % 4u);
 }
 
 /** MEMORY's delay at a bar position: its bars back, plus a quarter of the slice it is in. */
 forcedinline int MarovaneAudioProcessor::memoryDelayAt (SteppedDivision& slice, int barPosition) const noexcept
 {
     const int S = block.sliceSamples;
-    slice.follow (barPosition, juce::jmax (1, S), false);
+    slice.follow (barPosition, juce::jmax (1, S));
     const int d = block.memoryBars * block.barSamples + S * (slice.quotient % 4);
     return juce::jmin (d, block.memoryLimit);
 }
@@ -144,7 +144,7 @@ forcedinline float MarovaneAudioProcessor::transform (int strategy, float x, int
 forcedinline float MarovaneAudioProcessor::rearrangeSlices (int c, int writePos)
 {
     const int S = block.sliceSamples, R = block.barSamples;
-    const int rotation = blockRecipe.rotation;
+    const int rotation = inputs.recipe.rotation;
     const int src = frame.rearrangeSource, pos = frame.rearrangeSlice.remainder;
 
     const float X = readMemoryAt (c, frame.rearrangeDelay, writePos);
@@ -183,8 +183,8 @@ forcedinline float MarovaneAudioProcessor::rearrangeSlices (int c, int writePos)
     const float P = readMemoryAt (c, memoryDelayFor (juce::jmax (1LL, (long long) R - back)), writePos);
     st.fadeRemaining = rem - 1;
     constexpr float pi = juce::MathConstants<float>::pi;
-    const float in = remembered (scratch.remembered.sliceFadeIn, t, [] (float v) { return std::sin (v * pi / 2.0f); });
-    const float out = remembered (scratch.remembered.sliceFadeOut, t, [] (float v) { return std::cos (v * pi / 2.0f); });
+    const float in = scratch.remembered.sliceFadeIn.of (t, [] (float v) { return std::sin (v * pi / 2.0f); });
+    const float out = scratch.remembered.sliceFadeOut.of (t, [] (float v) { return std::cos (v * pi / 2.0f); });
     return X * in + P * out;
 }
 
@@ -226,7 +226,7 @@ inline float MarovaneAudioProcessor::driftSweep (float x, int c, int writePos)
 // The input saturated, with one dip in every nineteen half-slices, darkened strongly.
 inline float MarovaneAudioProcessor::ageTape (float x, int c)
 {
-    return ageTapeAfterCurve (remembered (scratch.remembered.ageCurve[c], block.ageDrive * x, [] (float v) { return std::tanh (v); }), c);
+    return ageTapeAfterCurve (scratch.remembered.ageCurve[c].of (block.ageDrive * x, [] (float v) { return std::tanh (v); }), c);
 }
 
 /** AGE from its saturation curve's value, tanh (drive x), on. */

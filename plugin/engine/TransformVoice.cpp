@@ -25,7 +25,7 @@ void MarovaneAudioProcessor::computeStrategyConstants()
     auto& b = block;
     const float W = b.voiceWild;
     const int B = b.beatSamples, S = b.sliceSamples;
-    const auto& recipe = blockRecipe;
+    const auto& recipe = inputs.recipe;
 
     b.strategiesInChain = 0;
     b.memoryStages = b.ghostStages = 0;
