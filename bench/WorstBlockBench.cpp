@@ -6,8 +6,10 @@
 // median as a share of the block's deadline and as a ratio to the ordinary blocks' median
 // of the same run, and the ordinary blocks' p99.9 and maximum, with when the three largest
 // came (a time that repeats from run to run is the engine's own periodic work; one that
-// moves is the machine). Run pinned to one core at real-time priority for figures to quote:
-//   taskset -c 1 chrt -f 80 marovane_bench --benchmark_filter=BlockAfterAction
+// moves is the machine). A control row times a fixed computation of about an ordinary
+// block's length in the same loop, with no engine at all: what its largest blocks reach,
+// the machine alone reaches. Run pinned to one core at real-time priority for figures to quote:
+//   taskset -c 1 chrt -f 80 marovane_bench --benchmark_filter='BlockAfterAction|FixedWork'
 #include "PluginProcessor.h"
 #include "engine/ProcessorProbe.h"
 #include "BenchSignals.h"
@@ -106,6 +108,32 @@ struct Timed
     double micros;
     double atSeconds;
 };
+
+/** The largest three of the times seen so far, largest first. */
+void keepLargest (std::vector<Timed>& largest, Timed t)
+{
+    largest.push_back (t);
+    std::sort (largest.begin(), largest.end(), [] (const Timed& a, const Timed& b) { return a.micros > b.micros; });
+    largest.resize (std::min<size_t> (largest.size(), 3));
+}
+
+void reportOrdinary (benchmark::State& state, const std::vector<double>& ordinary, const std::vector<Timed>& largest,
+                     const Setting& setting, std::string label)
+{
+    state.counters["ordinary_median_us"] = percentile (ordinary, 0.5);
+    state.counters["ordinary_p999_us"] = percentile (ordinary, 0.999);
+    state.counters["ordinary_max_us"] = percentile (ordinary, 1.0);
+    state.counters["deadline_us"] = 1.0e6 * setting.blockSize / setting.rate;
+    label = std::to_string ((int) setting.rate) + " Hz/" + std::to_string (setting.blockSize) + ", " + label
+          + "; largest ordinary at";
+    for (const auto& t : largest)
+    {
+        char at[48];
+        std::snprintf (at, sizeof at, " %.3f s (%.0f us)", t.atSeconds, t.micros);
+        label += at;
+    }
+    state.SetLabel (label);
+}
 } // namespace
 
 static void BlockAfterAction (benchmark::State& state)
@@ -157,29 +185,15 @@ static void BlockAfterAction (benchmark::State& state)
                 continue;
             }
             ordinary.push_back (micros);
-            largest.push_back ({ micros, (double) frame / setting.rate });
-            std::sort (largest.begin(), largest.end(), [] (const Timed& a, const Timed& b) { return a.micros > b.micros; });
-            largest.resize (std::min<size_t> (largest.size(), 3));
+            keepLargest (largest, { micros, (double) frame / setting.rate });
         }
     }
 
-    const double ordinaryMedian = percentile (ordinary, 0.5);
-    state.counters["ordinary_median_us"] = ordinaryMedian;
-    state.counters["ordinary_p999_us"] = percentile (ordinary, 0.999);
-    state.counters["ordinary_max_us"] = percentile (ordinary, 1.0);
-    state.counters["deadline_us"] = deadlineMicros;
-    std::string label = std::to_string ((int) setting.rate) + " Hz/" + std::to_string (setting.blockSize) + ", "
-                      + nameOf (action) + "; largest ordinary at";
-    for (const auto& t : largest)
-    {
-        char at[48];
-        std::snprintf (at, sizeof at, " %.3f s (%.0f us)", t.atSeconds, t.micros);
-        label += at;
-    }
-    state.SetLabel (label);
+    reportOrdinary (state, ordinary, largest, setting, nameOf (action));
     if (afterAction.empty())
         return;
 
+    const double ordinaryMedian = percentile (ordinary, 0.5);
     const double actionMedian = percentile (afterAction, 0.5);
     state.counters["action_median_us"] = actionMedian;
     state.counters["action_max_us"] = percentile (afterAction, 1.0);
@@ -191,3 +205,29 @@ BENCHMARK (BlockAfterAction)
     ->Iterations (1)
     ->UseRealTime()
     ->Unit (benchmark::kMillisecond);
+
+/** The control: the same loop and clock around a fixed computation instead of a block. */
+static void FixedWorkInsteadOfABlock (benchmark::State& state)
+{
+    const Setting setting = settings[state.range (0)];
+    std::vector<double> ordinary;
+    std::vector<Timed> largest;
+    for (auto _ : state)
+    {
+        const long blocks = (long) (sessionSeconds * setting.rate / setting.blockSize);
+        uint32_t h = 1;
+        for (long b = 0; b < blocks; ++b)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < 2000; ++i)   // about a microsecond or two, the same every time
+                h = h * 747796405u + 2891336453u;
+            benchmark::DoNotOptimize (h);
+            const auto end = std::chrono::steady_clock::now();
+            const double micros = std::chrono::duration<double, std::micro> (end - start).count();
+            ordinary.push_back (micros);
+            keepLargest (largest, { micros, (double) b * setting.blockSize / setting.rate });
+        }
+    }
+    reportOrdinary (state, ordinary, largest, setting, "fixed work, no engine");
+}
+BENCHMARK (FixedWorkInsteadOfABlock)->DenseRange (0, 1)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);

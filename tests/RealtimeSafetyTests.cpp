@@ -229,7 +229,9 @@ const Struck struckCalls[] = {
     { "free", bit (Entry::free), [] { void* p = std::malloc (24); keep (p); std::free (opaque (p)); } },
     { "delete", bit (Entry::operatorDelete), [] { auto* p = new int (3); keep (p); delete opaque (p); } },
     { "delete[]", bit (Entry::operatorDelete), [] { auto* p = new float[7]; keep (p); delete[] opaque (p); } },
+#if defined (__cpp_sized_deallocation)   // clang before 19 declares it only with -fsized-deallocation
     { "sized delete", bit (Entry::operatorDelete), [] { void* p = ::operator new (8); keep (p); ::operator delete (opaque (p), 8); } },
+#endif
     { "nothrow delete", bit (Entry::operatorDelete), [] { void* p = ::operator new (8); keep (p); ::operator delete (opaque (p), std::nothrow); } },
     { "aligned delete", bit (Entry::operatorDelete), [] { auto* p = new Aligned(); keep (p); delete opaque (p); } },
     { "aligned delete[]", bit (Entry::operatorDelete), [] { auto* p = new Aligned[2]; keep (p); delete[] opaque (p); } },
@@ -268,7 +270,9 @@ TEST (RealtimeSafety, EachCounterSeesItsOwnCall)
     std::free (opaque<void> (nullptr));
     delete opaque<int> (nullptr);
     delete[] opaque<float> (nullptr);
+#if defined (__cpp_sized_deallocation)
     ::operator delete (opaque<void> (nullptr), 8);
+#endif
     armed = false;
     EXPECT_EQ (callsSeen(), "");
 

@@ -116,21 +116,9 @@ struct Run
 /** Loads and runs the plug-in once; every node and instance is gone before the world is. */
 int host (LilvWorld* world, const Settings& s, Run& run)
 {
-    std::string bundleDir = s.bundle;
-    if (bundleDir.empty() || bundleDir.back() != '/')
-        bundleDir += '/';
-    {
-        Node bundleUri (lilv_new_file_uri (world, nullptr, bundleDir.c_str()));
-        lilv_world_load_bundle (world, bundleUri);
-    }
-
-    Node pluginUri (lilv_new_uri (world, s.uri.c_str()));
-    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginUri);
+    const LilvPlugin* plugin = loadPlugin (world, s.bundle, s.uri, "marovane_lv2host");
     if (plugin == nullptr)
-    {
-        std::fprintf (stderr, "marovane_lv2host: no plug-in %s in %s\n", s.uri.c_str(), bundleDir.c_str());
         return 1;
-    }
 
     Node name (lilv_plugin_get_name (plugin));
     std::printf ("name: %s\n", lilv_node_as_string (name));

@@ -12,6 +12,7 @@
 #include <lv2/urid/urid.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -166,4 +167,21 @@ struct Node
     Node& operator= (const Node&) = delete;
     operator const LilvNode*() const { return node; }
 };
+
+/** Loads the bundle at `bundle` into `world` and finds the plug-in `uri` in it; null, with a
+    line naming `tool` on stderr, when it is not there. */
+inline const LilvPlugin* loadPlugin (LilvWorld* world, std::string bundle, const std::string& uri, const char* tool)
+{
+    if (bundle.empty() || bundle.back() != '/')
+        bundle += '/';
+    {
+        Node bundleUri (lilv_new_file_uri (world, nullptr, bundle.c_str()));
+        lilv_world_load_bundle (world, bundleUri);
+    }
+    Node pluginUri (lilv_new_uri (world, uri.c_str()));
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginUri);
+    if (plugin == nullptr)
+        std::fprintf (stderr, "%s: no plug-in %s in %s\n", tool, uri.c_str(), bundle.c_str());
+    return plugin;
+}
 } // namespace lv2host

@@ -179,20 +179,9 @@ const LV2UI_Descriptor* findUiDescriptor (void* library, const char* uiUri)
 
 int openWindow (LilvWorld* world, Display* display, const Settings& s)
 {
-    std::string bundleDir = s.bundle;
-    if (bundleDir.back() != '/')
-        bundleDir += '/';
-    {
-        Node bundleUri (lilv_new_file_uri (world, nullptr, bundleDir.c_str()));
-        lilv_world_load_bundle (world, bundleUri);
-    }
-    Node pluginUri (lilv_new_uri (world, s.uri.c_str()));
-    const LilvPlugin* lilvPlugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginUri);
+    const LilvPlugin* lilvPlugin = loadPlugin (world, s.bundle, s.uri, "marovane_lv2uihost");
     if (lilvPlugin == nullptr)
-    {
-        std::fprintf (stderr, "marovane_lv2uihost: no plug-in %s in %s\n", s.uri.c_str(), bundleDir.c_str());
         return 1;
-    }
 
     const PluginFeatures supplied (48000.0, 512);
     Plugin plugin;
