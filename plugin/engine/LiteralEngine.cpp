@@ -131,22 +131,22 @@ float LiteralEngine::applyStrategy (int strategy, float x, int channel, int samp
     const int c = channel == 0 ? 0 : 1;
     switch (strategy)
     {
-        case Processor::rearrange:     return rearrange (channel, c);
-        case Processor::ghost:         return ghost (x, channel, c);
-        case Processor::bloom:         return bloom (x, channel);
-        case Processor::drift:         return drift (x, channel, sampleIndex);
-        case Processor::age:           return age (x, c);
-        case Processor::space:         return space (x, channel);
-        case Processor::fracture:      return fracture (x, channel);
-        case Processor::negativeSpace: return negativeSpace (x, c);
-        case Processor::memory:        return memory (x, channel, c);
+        case Processor::rearrange:     return rearrangeSlices (channel, c);
+        case Processor::ghost:         return ghostTaps (x, channel, c);
+        case Processor::bloom:         return bloomOf (x, channel);
+        case Processor::drift:         return driftSweep (x, channel, sampleIndex);
+        case Processor::age:           return ageTape (x, c);
+        case Processor::space:         return spaceOf (x, channel);
+        case Processor::fracture:      return fractureFragments (x, channel);
+        case Processor::negativeSpace: return negativeSpaceGate (x, c);
+        case Processor::memory:        return memoryLayer (x, channel, c);
         default:                       return x;
     }
 }
 
 // Memory at reordered slice positions, heard at double speed, crossfaded when the slice
 // source changes at a slice start.
-float LiteralEngine::rearrange (int channel, int c) noexcept
+float LiteralEngine::rearrangeSlices (int channel, int c) noexcept
 {
     const int R = bar, S = slice;
     const int rotation = p.inputs.recipe.rotation;
@@ -194,7 +194,7 @@ float LiteralEngine::rearrange (int channel, int c) noexcept
 
 // Smoothed memory a half, one, one and a half or two beats back; the tap changes every
 // quarter beat.
-float LiteralEngine::ghost (float x, int channel, int c) noexcept
+float LiteralEngine::ghostTaps (float x, int channel, int c) noexcept
 {
     const int B = beat;
     const int q = std::max (1, B / 4);
@@ -206,7 +206,7 @@ float LiteralEngine::ghost (float x, int channel, int c) noexcept
 }
 
 // Two taps 0.42 to 1.12 s back.
-float LiteralEngine::bloom (float x, int channel) const noexcept
+float LiteralEngine::bloomOf (float x, int channel) const noexcept
 {
     const int d = std::max (1, (int) ((0.7f * voiceWild + 0.42f) * p.sampleRate));
     const float a = readMemory (channel, d);
@@ -217,7 +217,7 @@ float LiteralEngine::bloom (float x, int channel) const noexcept
 
 // A short delay swept by a slow sine. The sweep adds the index in the block to the bar
 // position, so it depends on the host's block size.
-float LiteralEngine::drift (float x, int channel, int sampleIndex) const noexcept
+float LiteralEngine::driftSweep (float x, int channel, int sampleIndex) const noexcept
 {
     constexpr double twoPi = 2.0 * juce::MathConstants<double>::pi;
     const double lfo = std::sin (((double) (sampleIndex + p.barPhase) / (double) std::max (1, bar)) * twoPi * 1.31);
@@ -227,7 +227,7 @@ float LiteralEngine::drift (float x, int channel, int sampleIndex) const noexcep
 }
 
 // The input saturated, dipped one half-slice in nineteen, darkened strongly; no dry part.
-float LiteralEngine::age (float x, int c) noexcept
+float LiteralEngine::ageTape (float x, int c) noexcept
 {
     const float t = 0.82f * std::tanh ((2.6f * voiceWild + 1.6f) * x);
     const auto n = (uint32_t) (p.barPhase / std::max (1, slice / 2)) + p.inputs.recipe.seed;
@@ -241,7 +241,7 @@ float LiteralEngine::age (float x, int c) noexcept
 }
 
 // Memory a half, three quarters and one and a half beats back.
-float LiteralEngine::space (float x, int channel) const noexcept
+float LiteralEngine::spaceOf (float x, int channel) const noexcept
 {
     const int B = beat;
     const float a = readMemory (channel, B / 2);
@@ -253,7 +253,7 @@ float LiteralEngine::space (float x, int channel) const noexcept
 
 // Fragments replaying 1 to 9 fragments back, faded in and out at their edges; every third
 // fragment reads at triple speed.
-float LiteralEngine::fracture (float x, int channel) const noexcept
+float LiteralEngine::fractureFragments (float x, int channel) const noexcept
 {
     const int G = std::max (96, (int) (((1.0f - voiceWild) * 0.075f + 0.025f) * p.sampleRate));
     const int F = p.barPhase % G;
@@ -276,7 +276,7 @@ float LiteralEngine::fracture (float x, int channel) const noexcept
 }
 
 // Gates quarter beats: thr of every eleven are gaps.
-float LiteralEngine::negativeSpace (float x, int c) noexcept
+float LiteralEngine::negativeSpaceGate (float x, int c) noexcept
 {
     const int q = std::max (1, beat / 4);
     const auto m = ((uint32_t) (p.barPhase / q) * 5u + p.inputs.recipe.seed) % 11u;
@@ -289,7 +289,7 @@ float LiteralEngine::negativeSpace (float x, int c) noexcept
 }
 
 // A dark, distant layer 2 to 16 bars back; the four slices of a group replay one stretch.
-float LiteralEngine::memory (float x, int channel, int c) noexcept
+float LiteralEngine::memoryLayer (float x, int channel, int c) noexcept
 {
     const int S = slice;
     int d = (int) (p.inputs.recipe.seed % 15u + 2) * bar + S * ((p.barPhase / std::max (1, S)) % 4);

@@ -53,15 +53,17 @@ private:
     float wild = 0.0f;        // w: the mixing weights use it
     float voiceWild = 0.0f;   // W: the strategies use it
 
-    float rearrange (int channel, int c) noexcept;
-    float ghost (float x, int channel, int c) noexcept;
-    float bloom (float x, int channel) const noexcept;
-    float drift (float x, int channel, int sampleIndex) const noexcept;
-    float age (float x, int c) noexcept;
-    float space (float x, int channel) const noexcept;
-    float fracture (float x, int channel) const noexcept;
-    float negativeSpace (float x, int c) noexcept;
-    float memory (float x, int channel, int c) noexcept;
+    // The nine strategies, named as their fast twins (engine/Strategies.h) so the two read
+    // side by side; BLOOM and SPACE read their taps and mix them in one call here.
+    float rearrangeSlices (int channel, int c) noexcept;
+    float ghostTaps (float x, int channel, int c) noexcept;
+    float bloomOf (float x, int channel) const noexcept;
+    float driftSweep (float x, int channel, int sampleIndex) const noexcept;
+    float ageTape (float x, int c) noexcept;
+    float spaceOf (float x, int channel) const noexcept;
+    float fractureFragments (float x, int channel) const noexcept;
+    float negativeSpaceGate (float x, int c) noexcept;
+    float memoryLayer (float x, int channel, int c) noexcept;
 
     void measureLevels (double inputEnergy, double outputEnergy, int numChannels, int numSamples) noexcept;
 };
