@@ -1,14 +1,15 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "engine/RenderState.h"
 
 #include <cmath>
 
 MarovaneAudioProcessor::MarovaneAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      render (std::make_unique<RenderState>())
 {
-    computeRateCoefficients();
 }
 
 MarovaneAudioProcessor::~MarovaneAudioProcessor() = default;
@@ -17,14 +18,6 @@ bool MarovaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 {
     const auto output = layouts.getMainOutputChannelSet();
     return output == juce::AudioChannelSet::stereo() && layouts.getMainInputChannelSet() == output;
-}
-
-static void sizeRing (juce::AudioBuffer<float>& ring, int samplesPerChannel)
-{
-    // Keeps the allocation when the size is unchanged; the ring is cleared either way.
-    ring.setSize (2, samplesPerChannel, false, false, true);
-    for (int ch = 0; ch < ring.getNumChannels(); ++ch)
-        juce::FloatVectorOperations::clear (ring.getWritePointer (ch), ring.getNumSamples());
 }
 
 /** A host's rate as the rings can be sized from it: a rate that is not a positive number
@@ -40,36 +33,13 @@ static double usableSampleRate (double rate)
 void MarovaneAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
     sampleRate = usableSampleRate (newSampleRate);
-    sizeRing (phraseMemory, juce::jmax (1, (int) sampleRate * 64));
-    sizeRing (feedbackBuffer, juce::jmax (1, (int) sampleRate * 8));
-    sizeRing (outputHistory, juce::jmax (1, (int) (sampleRate * 8.0)));
-
-    // The rings were just written with silence, so none holds a forgotten frame.
-    memoryWritePos = 0;
-    memoryWritten = phraseMemory.getNumSamples();
-    publishedMemoryWritten = memoryWritten;
-    publishedMemoryWritePos = 0;
-    feedbackWritePos = 0;
-    feedbackWritten = feedbackBuffer.getNumSamples();
-    outputHistoryWritten = outputHistory.getNumSamples();
-    outputHistoryWritePos = 0;
-    beatPhase = 0;
-    barPhase = 0;
-
-    inputLevel = outputLevel = 0.05f;
-    levelGain = levelTarget = 1.0f;
-
-    switchFadeLength = juce::jmax (128, (int) (sampleRate * 0.12));
-    switchFadeRemaining = 0;
-
-    computeRateCoefficients();
-    prepareRenderCaches (samplesPerBlock);
+    render->prepare (sampleRate, samplesPerBlock);
 
     {
         // A recipe generated but not yet taken over is dropped; currentRecipe stays.
         HandOverGuard::ScopedLock lock (handOver);
         recipePending = false;
-        inputs.recipe = currentRecipe;
+        render->inputs.recipe = currentRecipe;
     }
 }
 

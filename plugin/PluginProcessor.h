@@ -4,10 +4,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "engine/HandOverGuard.h"
-#include "engine/BlockValues.h"
-#include "engine/RenderScratch.h"
 
-namespace marovane { struct VoiceReads; class LiteralEngine; }
+namespace marovane { class FastEngine; class LiteralEngine; }
 template <typename> class ProcessorProbeOf;
 
 #include <array>
@@ -21,7 +19,7 @@ template <typename> class ProcessorProbeOf;
     The Marovane processor: it owns every piece of state of the plug-in.
 
     Threads (each member function and shared member below names its thread):
-    - [audio]   the host's audio thread: processBlock and the engine helpers it calls.
+    - [audio]   the host's audio thread: processBlock and the engine it runs.
                 It takes no lock, allocates nothing and never touches files.
     - [message] the message thread: the editor and every user action.
     - [host]    any thread of the host's choosing: state save and restore.
@@ -39,7 +37,8 @@ template <typename> class ProcessorProbeOf;
     reset.
 
     Member functions are defined by subsystem:
-      engine/       phrase memory readers, render engine, transform voice, level matching
+      engine/       block start (BlockStart.cpp); the render state and the two engines that
+                    render a block over it, each a class of its own (FastEngine, LiteralEngine)
       recipe/       recipe names, listening analysis, generator, actions, factory points
       slots/        memory slots, WAV export, clear and reset
       persistence/  recipe document, user preset library, plug-in state
@@ -152,13 +151,13 @@ public:
     //==============================================================================
     // The phrase memory's readers and the transform voice, one call at a time [tests only,
     // with the audio thread stopped]. They clamp the channel and voice and read at the
-    // memory's write position as it stands; the render loops use the unchecked readers below.
+    // memory's write position as it stands, through the fast engine.
     float readMemory (int channel, int delay) const;
     int nearestMemoryZeroCrossing (int channel, int targetDelay, int radius) const;
     float readMemorySmooth (int channel, int delay, int voice, int fadeSamples);
     float applyStrategy (int strategy, float x, int channel, int sampleIndex);
 
-    // Render engine and level matching [audio; also called from tests]
+    // The output history and the level matching, one call at a time [audio; also tests]
     void snapshotOutput (const juce::AudioBuffer<float>& buffer);
     void updateLevelTarget (float inLevel, float outLevel);
 
@@ -308,34 +307,20 @@ public:
 
 private:
     // The one door through which tests and benchmarks arrange and inspect the state below
-    // (engine/ProcessorProbe.h), and the literal engine, which renders over the same state.
+    // (engine/ProcessorProbe.h), and the two engines, which render over the render state.
     template <typename> friend class ProcessorProbeOf;
+    friend class marovane::FastEngine;
     friend class marovane::LiteralEngine;
 
     //==============================================================================
-    // Members, in declaration order (wildAmount and displayBpm, public, come first).
-    // Members the audio thread shares with other threads say how they are published.
+    // Members. Members the audio thread shares with other threads say how they are published.
 
+    /** Everything the audio thread keeps from block to block: the rings and their writers,
+        the level followers, the switch crossfade, the smoothers, the readers, the block's
+        inputs and the fast engine's scratch (engine/RenderState.h). */
+    struct RenderState;
+    std::unique_ptr<RenderState> render;            // [audio; sized in prepareToPlay]
 
-    // Rings [audio owns; the analysis and captures read them with relaxed atomic loads]
-    juce::AudioBuffer<float> phraseMemory;          // 64 s of input
-    juce::AudioBuffer<float> feedbackBuffer;        // 8 s feedback line [audio only]
-    juce::AudioBuffer<float> outputHistory;         // 8 s of processed output
-
-    int memoryWritePos = 0;                         // [audio] with beatPhase and barPhase, the chain's ChainPosition between chunks
-    int feedbackWritePos = 0;                       // [audio]
-    std::atomic<int> outputHistoryWritePos { 0 };   // [audio writes per block, captures read]
-
-    // Frames written into each ring since it was last cleared, held at its length: a clear
-    // is this mark, not a loop over the ring (engine/RingFill.h). Each moves on with its
-    // ring's write position. The output history's is published before its position and
-    // read after it, so a capture's count is never older than its position.
-    int memoryWritten = 0;                          // [audio]; changes between chunks only
-    int feedbackWritten = 0;                        // [audio]
-    std::atomic<int> outputHistoryWritten { 0 };    // [audio writes per block, captures read]
-    int beatPhase = 0;                              // [audio]
-    int barPhase = 0;                               // [audio]
-    std::atomic<double> tempoBpm { 120.0 };         // [audio writes, analysis reads]
     double sampleRate = 44100.0;                    // [host writes in prepareToPlay; audio, analysis (message) and slot export read]
 
     // Hand-over group: guarded by `handOver` (see the class comment).
@@ -355,25 +340,7 @@ private:
 
     std::array<Slot, 4> slots;                      // [message, under slotLock]
 
-    // Level matching [audio; reset through the hand-over]
-    float inputLevel = 0.05f, outputLevel = 0.05f;
-    float levelGain = 1.0f, levelTarget = 1.0f;
-    float fastInputLevel = 0.05f, slowInputLevel = 0.05f, fastOutputLevel = 0.05f, slowOutputLevel = 0.05f;
-
     std::atomic<bool> recipePending { false };      // hand-over group: pendingRecipe waits
-    int switchFadeLength = 0;                       // [host, in prepareToPlay]
-    int switchFadeRemaining = 0;                    // [audio]
-
-    // Per-channel render state [audio]
-    float slewState[2] {};
-    float memoryTone[2] {};
-    float gapGain[2] { 1.0f, 1.0f };
-    float cloudTone[2] {}, shimmerTone[2] {};
-    float outputSmooth[2] {};
-    float switchFrom[2] {};
-    float ageEnvelope[2] { 1.0f, 1.0f };
-    SliceState sliceState[2];
-    float wetSmooth[2] {}, ageTone[2] {};
 
     juce::CriticalSection statusLock;               // guards status
     juce::CriticalSection slotLock;                 // guards slots; taken before statusLock
@@ -381,8 +348,6 @@ private:
     std::atomic<uint32_t> statusChanges { 0 };      // [message writes under statusLock, any reads]
     juce::String presetName { "ADAPTIVE" };         // hand-over group
     bool keptActive = false;                        // hand-over group
-
-    SmoothReader readers[8];                        // [audio]
 
     /** Render with the literal engine (engine/LiteralEngine.h), the plain twin the fast
         engine must match to the bit; read once at block start [tests, benchmarks]. */
@@ -408,207 +373,15 @@ private:
     };
     PendingRequests pendingRequests;                // hand-over group
 
-    // The fast engine's records (engine/BlockValues.h).
-    using BlockValues = marovane::BlockValues;
-    using FramePositions = marovane::FramePositions;
-    using ChainPosition = marovane::ChainPosition;
-
-    /** What an engine may read from the message side, copied once at block start: the recipe
-        and the engaged flag from the hand-over group (kept from the last block when a writer
-        holds the guard), the rest after the tempo update. No engine reads an atomic or the
-        hand-over group itself, so one block never mixes two values of anything. */
-    struct BlockInputs
-    {
-        Recipe recipe;
-        bool engaged = false;
-        float wild = 0.0f;              // wildAmount, held to 0..1
-        bool rhythmicSource = false;
-        float keyConfidence = 0.0f;
-        double tempoBpm = 120.0;
-    };
-    BlockInputs inputs;                             // [audio]
-    BlockValues block;                              // [audio]
-    FramePositions frame;                           // [audio]
-    /** memoryWritePos and memoryWritten as of the end of the last block, for the analysis
-        [audio writes, the count first; the analysis reads the position first]. */
-    std::atomic<int> publishedMemoryWritePos { 0 };
-    std::atomic<int> publishedMemoryWritten { 0 };
-
-    // Coefficients that depend on the sample rate only, computed in prepareToPlay.
-    struct RateCoefficients
-    {
-        double chainSmoothing = 0.0;     // 1 - exp(-1 / max(1, 0.0015 sr))
-        double ageEnvelopeCoeff = 0.0;   // 1 - exp(-1 / max(1, 0.018 sr))
-        double ageToneCoeff = 0.0;       // 1 - exp(-1 / max(1, 0.0025 sr))
-        int cloudDelay1[2] { 1, 1 }, cloudDelay2[2] { 1, 1 };
-        int cloudFade = 32;
-        int shimmerDelay = 1, shimmerFade = 32;
-        int ghostFade = 64, memoryFade = 96;
-        int zeroCrossingRadius = 4;
-    } rate;
-
     /** The chosen window size: the editor reads it when it opens and follows it while open;
         a new instance opens at 100 % [any, atomic]. */
     std::atomic<int> windowScalePercent { 100 };
 
     //==============================================================================
-    // The render engine [audio]. processBlock's steps are in engine/RenderEngine.cpp; the
-    // chain frame by frame in engine/RenderChain.cpp, stage by stage in engine/StagePasses.cpp;
-    // what is made ahead of the chain in engine/ReadsAhead.cpp; the output stage in
-    // engine/OutputStage.cpp.
-    /** Chunk buffers, what was made ahead, caches. */
-    marovane::RenderScratch scratch;
-    static constexpr int renderChunkFrames = marovane::RenderScratch::frames;
-    using ChunkChannels = float[2][renderChunkFrames];
-
-    /** What the chain and the output stage mix with this block: the recipe, wild and level. */
-    struct ChainSettings
-    {
-        bool shimmerOn = false, fractureInChain = false;
-        float fractureBlend = 0.0f, cloudMix = 0.0f, shimmerMix = 0.0f, outputK = 0.0f;
-        float k2 = 0.0f, k3 = 0.0f, feedbackGain = 0.0f;
-        float drive = 1.0f, driveNorm = 1.0f, wetGain = 1.0f;
-    };
-    class ChainTail;            // the chain's tail step: engine/ChainSteps.h
-
-    // Block start and block values
+    // Block start [audio] (engine/BlockStart.cpp): then one engine renders the block.
     void takeOverFromMessageThread();
     void takeBlockInputs() noexcept;
-    void applyClearOnAudioThread();
-    void silenceChannelsTheBlockLeaves (int numChannels, int numSamples) noexcept;
-    void publishMemoryPosition() noexcept;
-    void applyRecipeSwitch();
-    void startSwitchFade();
     void followHostTempo();
-    void computeBlockValues();
-    void computeStrategyConstants();
-    ChainSettings chainSettingsForBlock() const;
-    void computeRateCoefficients();
-    void prepareRenderCaches (int samplesPerBlock);
-    void resetRenderStateToDefaults();
-
-    // The render, chunk by chunk
-    void renderSamples (juce::AudioBuffer<float>& buffer);
-    double renderChain (float* const* samples, int numChannels, int start, int frames,
-                        const ChainSettings& settings, bool voicesAhead, double inputEnergy);
-    template <int numChannels>
-    double renderChainFrameByFrame (float* const* samples, int start, int frames, const ChainSettings& settings,
-                                    unsigned positionsToFollow, bool voicesAhead, double inputEnergy);
-    /** Where the last chunk left the chain: where the next one starts. */
-    ChainPosition chainPositionNow() const noexcept { return { memoryWritePos, beatPhase, barPhase }; }
-    /** Keeps where a chunk left the chain, for the next chunk and the analysis. */
-    void keepChainPosition (ChainPosition at) noexcept
-    {
-        memoryWritePos = at.memory;
-        beatPhase = at.beat;
-        barPhase = at.bar;
-    }
-    float takeInput (float* const* samples, float* const* memoryChannels, int c, int i, int j, int writePos,
-                     double& inputEnergy) noexcept;
-    float firstStageOf (int strategy, float x, int c, int j, int writePos);
-    void followFramePositions (int sampleIndex, unsigned strategies, ChainPosition at);
-    float transform (int strategy, float x, int c, int frameInChunk, int writePos);
-    int stageStrategy (int stage) const noexcept;
-
-    // Stage by stage over a chunk
-    bool chainRunsInPasses (int numChannels, int frames, bool voicesAhead, const ChainSettings& settings) const noexcept;
-    long long farthestDirectRead (int strategy) const noexcept;
-    template <int numChannels>
-    double renderChainInPasses (float* const* samples, int start, int frames, const ChainSettings& settings,
-                                unsigned positionsToFollow, double inputEnergy);
-    template <int numChannels, int strategy>
-    ChainPosition firstStagePass (float* const* samples, int start, int frames, unsigned positionsToFollow,
-                                  ChainPosition at, double& inputEnergy);
-    template <int numChannels, int strategy>
-    void laterStagePass (int stage, int start, int frames, unsigned positionsToFollow, ChainPosition at, float k);
-    template <int strategy>
-    float laterStageResult (float y, int c, int j, bool ageAhead, int writePos);
-    template <int numChannels>
-    void chainTailPass (int frames, const ChainSettings& settings);
-
-    // Made ahead of the chain, for one chunk
-    bool readVoicesAhead (int numChannels, int frames, bool cloud, bool shimmer);
-    bool voicesReadBeforeChunk (int frames, bool cloud, bool shimmer) const noexcept;
-    void renderStagesAhead (float* const* samples, int numChannels, int start, int frames);
-    void forgetReadsAhead() noexcept;
-    bool stageReadsMadeAhead (int strategy) const noexcept;
-    bool readMemoryAhead (int numChannels, int frames);
-    bool readGhostAhead (int numChannels, int frames);
-    bool mixTapsAhead (int strategy, int numChannels, int frames, ChunkChannels& mixed);
-    const float* memoryRunBehind (int channel, int delay, int frames, float* copy) const noexcept;
-    void readAheadInRuns (int voice, const int* delays, int fadeSamples, int numChannels, int frames,
-                          ChunkChannels& reads, int firstChannel);
-    void readAhead (int voice, const int (&delays)[2], int fadeSamples, int numChannels, int firstFrame,
-                    int endFrame, ChunkChannels& reads, int firstChannel = 0);
-    int framesHeldAhead (int voice, const int (&delays)[2], int numChannels, int j, int frames, int position,
-                         ChunkChannels& reads, int firstChannel);
-    int slideWhileHolding (int voice, int c, int requestedDelay, int position, int maxCalls, int held,
-                           bool commit) noexcept;
-    void fadeAhead (const SmoothReader& r, const EqualPowerFade& gains, int calls, int numChannels,
-                    int j, int c, int position, ChunkChannels& reads, int firstChannel) const noexcept;
-
-    // CLOUD and SHIMMER
-    void cloudDelays (int c, int delays[3]) const noexcept;
-    float shimmerFolded (int c, float m);
-    [[gnu::noinline]] marovane::VoiceReads readVoices (int c, bool shimmer, int writePos);
-    marovane::VoiceReads voiceReadsAhead (int c, int j) const noexcept;
-
-    // Output stage
-    void saturateChunk (int numChannels, int frames, const ChainSettings& settings);
-    double shapeOutput (float* const* samples, int numChannels, int start, int frames,
-                        const ChainSettings& settings, double outputEnergy);
-    float blendSwitch (int c, float wet) const noexcept;
-    void matchLevels (double inputEnergy, double outputEnergy, int numChannels, int numSamples);
-
-    // Strategies [audio]
-    int memoryDelayFor (long long delay) const noexcept;
-    int driftDelayAt (int position) const noexcept;
-    float rearrangeSlices (int c, int writePos);
-    float ghostTaps (float x, float g);
-    int ghostTapAt (SteppedDivision& quarter, int beatPosition) const noexcept;
-    float driftSweep (float x, int channel, int writePos);
-    float ageTapeAfterCurve (float curve, int c);
-    float ageTape (float x, int c);
-    float spaceOf (float x, float taps) const noexcept;
-    float spaceTaps (int channel, int writePos) const noexcept;
-    static float spaceTapMix (float a, float b, float e) noexcept;
-    float bloomOf (float x, float taps) const noexcept;
-    float bloomTaps (int channel, int writePos) const noexcept;
-    static float bloomTapMix (float a, float b) noexcept;
-    int tapDelays (int strategy, int (&delays)[3]) const noexcept;
-    float fractureFragments (float x, int channel, int writePos);
-    float negativeSpaceGate (float x, int c);
-    float memoryLayer (float x, float read, int c);
-    int memoryDelayAt (SteppedDivision& slice, int barPosition) const noexcept;
-
-    /** Whether the memory still holds frames forgotten at a clear: until its writer has gone
-        round once after it. Then, within a chunk, every index beyond a frame's write position
-        reads as silence. Changes between chunks only. */
-    bool memoryHoldsForgotten() const noexcept { return memoryWritten < phraseMemory.getNumSamples(); }
-    /** How far behind the write position the memory holds only what was heard since the last
-        clear: everything, or while it still holds forgotten frames, back to index 0. */
-    long long heardDepth() const noexcept;
-    /** Silences the stretch of the feedback line that this chunk's reads, `half` behind its
-        writer, find forgotten: at most one read per frame of the chunk. */
-    void silenceForgottenFeedbackReads (int half, int frames) noexcept;
-
-    /** Forgets what the readers remember of earlier scans; needed only after the memory was
-        changed by something other than the render engine's own writes. */
-    void invalidateZeroCrossingCaches();
-
-    // Hot-path readers, defined inline in engine/MemoryReaders.h. The channel must be 0 or 1
-    // and the voice 0..7: the public readers above clamp, these don't. They read as if the
-    // memory's write position were writePos: the chain passes the position of the frame it
-    // is at, the reads made ahead of it the position each frame of the chunk will have.
-    float readMemoryAt (int channel, int delay, int writePos) const noexcept;
-    float readMemoryWrapped (int channel, int delay, int writePos) const;
-    float smoothReadAt (int channel, int delay, int voice, int fadeSamples, int writePos) noexcept;
-    int settleReader (int channel, int delay, int voice, int fadeSamples, int writePos);
-    bool slideZeroCrossing (int channel, int targetDelay, int voice, int writePos, int& best) noexcept;
-    int holdOrStartFade (SmoothReader& reader, int target, int fadeSamples) noexcept;
-    int scanForZeroCrossing (int channel, int targetDelay, int radius, int writePos, float& bestScore) const;
-    int scanUnwrappedWindow (const float* samples, int writePos, int lo, int hi, int& best, float& bestScore) const noexcept;
-    int cachedZeroCrossing (int channel, int targetDelay, int voice, int writePos);
 
     // The hand-over vocabulary's guarded steps [message / host, holding handOver]
     void publishUnderGuard (const Recipe& recipe, EngineRequests requests);

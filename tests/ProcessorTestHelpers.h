@@ -54,7 +54,7 @@ struct EngineProbe
     marovane::LiteralEngine literal() const
     {
         inside (p).takeBlockInputs();
-        return marovane::LiteralEngine (p);
+        return inside (p).literalEngine();
     }
 
     float readMemory (int channel, int delay) const

@@ -6,8 +6,7 @@
 // SHIMMER, the feedback line and its slew). Defined inline so both chain loops compile them
 // into their own bodies.
 
-#include "PluginProcessor.h"
-#include "RenderScratch.h"
+#include "FastEngine.h"
 #include "SharedSamples.h"
 #include "Strategies.h"
 
@@ -109,53 +108,53 @@ inline ChainPosition nextChainPosition (ChainPosition at, int memoryLength, cons
 /** Frame i's input on channel c, made safe: written into the memory at writePos, the
     frame's write position, kept as the chunk's dry sample j and summed into the input
     energy (in frame order). */
-forcedinline float MarovaneAudioProcessor::takeInput (float* const* samples, float* const* memoryChannels, int c, int i, int j,
+forcedinline float marovane::FastEngine::takeInput (float* const* samples, float* const* memoryChannels, int c, int i, int j,
                                                      int writePos, double& inputEnergy) noexcept
 {
     const float x = marovane::sanitise (samples[c][i]);
     marovane::storeShared (memoryChannels[c] + writePos, x);
-    scratch.chunk.dry[c][j] = x;
+    s.scratch.chunk.dry[c][j] = x;
     inputEnergy += x * x;
     return x;
 }
 
 /** The chain's first stage of frame j's input x on channel c: made ahead, or from AGE's
     curve made ahead, or the strategy's transform; limited. */
-forcedinline float MarovaneAudioProcessor::firstStageOf (int strategy, float x, int c, int j, int writePos)
+forcedinline float marovane::FastEngine::firstStageOf (int strategy, float x, int c, int j, int writePos)
 {
-    const auto& ahead = scratch.ahead;
+    const auto& ahead = s.scratch.ahead;
     if (ahead.made.primary)
         return ahead.primary[c][j];
     return marovane::limitedTo (-1.12f, 1.12f, ahead.made.ageStage == 1 ? ageTapeAfterCurve (ahead.ageCurve[c][j], c)
                                                                         : transform (strategy, x, c, j, writePos));
 }
 
-inline int MarovaneAudioProcessor::stageStrategy (int stage) const noexcept
+inline int marovane::FastEngine::stageStrategy (int stage) const noexcept
 {
     const Recipe& recipe = inputs.recipe;
     return stage == 1 ? recipe.primary : (stage == 2 ? recipe.secondary : recipe.tertiary);
 }
 
 // CLOUD: three smoothed taps from 0.17 s back, darkened.
-inline void MarovaneAudioProcessor::cloudDelays (int c, int delays[3]) const noexcept
+inline void marovane::FastEngine::cloudDelays (int c, int delays[3]) const noexcept
 {
-    delays[0] = rate.cloudDelay1[c];
-    delays[1] = rate.cloudDelay2[c];
-    delays[2] = rate.cloudDelay1[c] + block.beatSamples / 3;
+    delays[0] = s.rate.cloudDelay1[c];
+    delays[1] = s.rate.cloudDelay2[c];
+    delays[2] = s.rate.cloudDelay1[c] + s.block.beatSamples / 3;
 }
 
 // SHIMMER: a smoothed tap folded an octave up, darkened.
-inline float MarovaneAudioProcessor::shimmerFolded (int c, float m)
+inline float marovane::FastEngine::shimmerFolded (int c, float m)
 {
-    return scratch.remembered.shimmerFold[c].of (juce::jlimit (-0.98f, 0.98f, m),
+    return s.scratch.remembered.shimmerFold[c].of (juce::jlimit (-0.98f, 0.98f, m),
                        [] (float v) { return std::sin (2.0f * std::asin (v)); });
 }
 
 /** What CLOUD and SHIMMER read for channel c at frame j of the chunk, from what
     readVoicesAhead made. */
-forcedinline marovane::VoiceReads MarovaneAudioProcessor::voiceReadsAhead (int c, int j) const noexcept
+forcedinline marovane::VoiceReads marovane::FastEngine::voiceReadsAhead (int c, int j) const noexcept
 {
-    const auto& reads = scratch.voices.reads;
+    const auto& reads = s.scratch.voices.reads;
     return { { reads[0][c][j], reads[1][c][j], reads[2][c][j] }, reads[3][c][j] };
 }
 
@@ -167,29 +166,29 @@ forcedinline marovane::VoiceReads MarovaneAudioProcessor::voiceReadsAhead (int c
     members they would be reloaded after every store to a float array that might alias them.
     Made at the chunk's start for its `frames`, `keep` hands the state back at its end.
 */
-class MarovaneAudioProcessor::ChainTail
+class marovane::FastEngine::ChainTail
 {
 public:
-    ChainTail (MarovaneAudioProcessor& processor, const ChainSettings& settings, int frames) noexcept
-        : p (processor),
-          feedbackLength (processor.feedbackBuffer.getNumSamples()),
-          half (juce::jmax (1, processor.block.beatSamples / 2)),
-          smoothing (processor.rate.chainSmoothing),
-          fractureInChain (settings.fractureInChain), cloud (processor.inputs.recipe.cloud), shimmer (settings.shimmerOn),
+    ChainTail (FastEngine& engine, const ChainSettings& settings, int frames) noexcept
+        : state (engine.s),
+          feedbackLength (state.feedbackBuffer.getNumSamples()),
+          half (juce::jmax (1, state.block.beatSamples / 2)),
+          smoothing (state.rate.chainSmoothing),
+          fractureInChain (settings.fractureInChain), cloud (engine.inputs.recipe.cloud), shimmer (settings.shimmerOn),
           fractureBlend (settings.fractureBlend), cloudMix (settings.cloudMix), shimmerMix (settings.shimmerMix),
           feedbackGain (settings.feedbackGain),
-          writePos (processor.feedbackWritePos)
+          writePos (state.feedbackWritePos)
     {
         for (int c = 0; c < 2; ++c)
         {
-            feedback[c] = processor.feedbackBuffer.getWritePointer (c);
-            wet[c] = processor.wetSmooth[c];
-            slew[c] = processor.slewState[c];
-            cloudTones[c] = processor.cloudTone[c];
-            shimmerTones[c] = processor.shimmerTone[c];
+            feedback[c] = state.feedbackBuffer.getWritePointer (c);
+            wet[c] = state.wetSmooth[c];
+            slew[c] = state.slewState[c];
+            cloudTones[c] = state.cloudTone[c];
+            shimmerTones[c] = state.shimmerTone[c];
         }
         readPos = feedbackReadPosition();
-        processor.silenceForgottenFeedbackReads (half, frames);
+        engine.silenceForgottenFeedbackReads (half, frames);
     }
 
     bool hearsVoices() const noexcept { return cloud || shimmer; }
@@ -230,13 +229,13 @@ public:
 
     void keep() noexcept
     {
-        p.feedbackWritePos = writePos;
+        state.feedbackWritePos = writePos;
         for (int c = 0; c < 2; ++c)
         {
-            p.wetSmooth[c] = wet[c];
-            p.slewState[c] = slew[c];
-            p.cloudTone[c] = cloudTones[c];
-            p.shimmerTone[c] = shimmerTones[c];
+            state.wetSmooth[c] = wet[c];
+            state.slewState[c] = slew[c];
+            state.cloudTone[c] = cloudTones[c];
+            state.shimmerTone[c] = shimmerTones[c];
         }
     }
 
@@ -247,7 +246,7 @@ private:
         return position < 0 ? marovane::ringIndex (position, feedbackLength) : position;
     }
 
-    MarovaneAudioProcessor& p;
+    RenderState& state;
     const int feedbackLength, half;
     const double smoothing;
     const bool fractureInChain, cloud, shimmer;

@@ -36,15 +36,16 @@ long long wrapped (long long position, int length) noexcept
 }
 } // namespace
 
-LiteralEngine::LiteralEngine (Processor& processor) noexcept : p (processor)
+LiteralEngine::LiteralEngine (RenderState& state, const BlockInputs& blockInputs) noexcept
+    : s (state), inputs (blockInputs)
 {
-    beat = std::max (64, (int) (p.sampleRate * 60.0 / p.inputs.tempoBpm));
+    beat = std::max (64, (int) (inputs.sampleRate * 60.0 / inputs.tempoBpm));
     bar = 4 * beat;
-    slice = std::max (32, bar / std::max (1, p.inputs.recipe.sliceDiv));
+    slice = std::max (32, bar / std::max (1, inputs.recipe.sliceDiv));
 
-    wild = p.inputs.wild;
+    wild = inputs.wild;
     // A rhythmic source is tamed: the strategies hear only a fifth of the wild amount above 0.78.
-    const bool rhythmic = p.inputs.rhythmicSource;
+    const bool rhythmic = inputs.rhythmicSource;
     voiceWild = (rhythmic && wild > 0.78f) ? 0.78f + (wild - 0.78f) * 0.18f : wild;
 }
 
@@ -53,15 +54,15 @@ LiteralEngine::LiteralEngine (Processor& processor) noexcept : p (processor)
 
 float LiteralEngine::readMemory (int channel, long long delay) const noexcept
 {
-    const int length = p.phraseMemory.getNumSamples();
+    const int length = s.phraseMemory.getNumSamples();
     if (length <= 0)
         return 0.0f;
-    channel = juce::jlimit (0, p.phraseMemory.getNumChannels() - 1, channel);
+    channel = juce::jlimit (0, s.phraseMemory.getNumChannels() - 1, channel);
     // What was forgotten at a clear reads as silence: the frames written since are this
     // one and those before it, up to the whole memory.
-    const int index = (int) wrapped ((long long) p.memoryWritePos - delay, length);
-    const int written = std::min (length, p.memoryWritten + 1);
-    return isForgotten (index, written, length) ? 0.0f : p.phraseMemory.getSample (channel, index);
+    const int index = (int) wrapped ((long long) s.memoryWritePos - delay, length);
+    const int written = std::min (length, s.memoryWritten + 1);
+    return isForgotten (index, written, length) ? 0.0f : s.phraseMemory.getSample (channel, index);
 }
 
 int LiteralEngine::nearestMemoryZeroCrossing (int channel, int targetDelay, int radius) const noexcept
@@ -91,8 +92,8 @@ int LiteralEngine::nearestMemoryZeroCrossing (int channel, int targetDelay, int 
 
 float LiteralEngine::readMemorySmooth (int channel, int delay, int voice, int fadeSamples) noexcept
 {
-    auto& r = p.readers[juce::jlimit (0, 7, voice)];
-    const int radius = std::max (4, (int) (p.sampleRate * 0.004));
+    auto& r = s.readers[juce::jlimit (0, 7, voice)];
+    const int radius = std::max (4, (int) (inputs.sampleRate * 0.004));
     const int target = nearestMemoryZeroCrossing (channel, std::max (2, delay), radius);
 
     if (r.currentDelay < 2)   // first use: play the snapped delay at once
@@ -149,15 +150,15 @@ float LiteralEngine::applyStrategy (int strategy, float x, int channel, int samp
 float LiteralEngine::rearrangeSlices (int channel, int c) noexcept
 {
     const int R = bar, S = slice;
-    const int rotation = p.inputs.recipe.rotation;
-    const int position = p.barPhase % R;
+    const int rotation = inputs.recipe.rotation;
+    const int position = s.barPhase % R;
     const int sliceIndex = position / S, pos = position % S;
     // 64-bit: a recipe document may carry any rotation or slice division.
-    const int src = (int) (((long long) sliceIndex + rotation) % std::max (1, p.inputs.recipe.sliceDiv));
+    const int src = (int) (((long long) sliceIndex + rotation) % std::max (1, inputs.recipe.sliceDiv));
     const float X = readMemory (channel, std::max (1LL, (long long) R - ((long long) src * S + pos)));
 
-    auto& st = p.sliceState[c];
-    const int fadeLen = std::min (std::max (96, S / 2), std::max (96, (int) ((0.02f * voiceWild + 0.038f) * p.sampleRate)));
+    auto& st = s.sliceState[c];
+    const int fadeLen = std::min (std::max (96, S / 2), std::max (96, (int) ((0.02f * voiceWild + 0.038f) * inputs.sampleRate)));
     const auto startFade = [&]
     {
         st.previousSlice = st.currentSlice;
@@ -199,8 +200,8 @@ float LiteralEngine::ghostTaps (float x, int channel, int c) noexcept
     const int B = beat;
     const int q = std::max (1, B / 4);
     const int taps[4] = { B / 2, B, B / 2 + B, 2 * B };
-    const auto i = ((uint32_t) (p.beatPhase / q) + p.inputs.recipe.seed) % 4u;
-    const float g = readMemorySmooth (channel, taps[i], 5 + c, std::max (64, (int) (0.012 * p.sampleRate)));
+    const auto i = ((uint32_t) (s.beatPhase / q) + inputs.recipe.seed) % 4u;
+    const float g = readMemorySmooth (channel, taps[i], 5 + c, std::max (64, (int) (0.012 * inputs.sampleRate)));
     const float k = 0.28f * voiceWild + 0.30f;
     return x * (1.0f - k) + g * k;
 }
@@ -208,7 +209,7 @@ float LiteralEngine::ghostTaps (float x, int channel, int c) noexcept
 // Two taps 0.42 to 1.12 s back.
 float LiteralEngine::bloomOf (float x, int channel) const noexcept
 {
-    const int d = std::max (1, (int) ((0.7f * voiceWild + 0.42f) * p.sampleRate));
+    const int d = std::max (1, (int) ((0.7f * voiceWild + 0.42f) * inputs.sampleRate));
     const float a = readMemory (channel, d);
     const float b = readMemory (channel, d + beat / 3);
     const float k = 0.3f * voiceWild + 0.36f;
@@ -220,7 +221,7 @@ float LiteralEngine::bloomOf (float x, int channel) const noexcept
 float LiteralEngine::driftSweep (float x, int channel, int sampleIndex) const noexcept
 {
     constexpr double twoPi = 2.0 * juce::MathConstants<double>::pi;
-    const double lfo = std::sin (((double) (sampleIndex + p.barPhase) / (double) std::max (1, bar)) * twoPi * 1.31);
+    const double lfo = std::sin (((double) (sampleIndex + s.barPhase) / (double) std::max (1, bar)) * twoPi * 1.31);
     const int d = std::max (1, (int) ((190.0f * voiceWild + 24.0f) * (lfo + 1.0)));
     const float k = 0.3f * voiceWild + 0.28f;
     return x * (1.0f - k) + readMemory (channel, d) * k;
@@ -230,14 +231,14 @@ float LiteralEngine::driftSweep (float x, int channel, int sampleIndex) const no
 float LiteralEngine::ageTape (float x, int c) noexcept
 {
     const float t = 0.82f * std::tanh ((2.6f * voiceWild + 1.6f) * x);
-    const auto n = (uint32_t) (p.barPhase / std::max (1, slice / 2)) + p.inputs.recipe.seed;
+    const auto n = (uint32_t) (s.barPhase / std::max (1, slice / 2)) + inputs.recipe.seed;
     const float target = n % 19u == 0 ? 0.52f - 0.12f * voiceWild : 1.0f;
 
-    const double envelopeRate = 1.0 - std::exp (-1.0 / std::max (1.0, 0.018 * p.sampleRate));   // 18 ms
-    const double toneRate = 1.0 - std::exp (-1.0 / std::max (1.0, 0.0025 * p.sampleRate));     // 2.5 ms
-    p.ageEnvelope[c] += (target - p.ageEnvelope[c]) * envelopeRate;
-    p.ageTone[c] += (t * p.ageEnvelope[c] - p.ageTone[c]) * toneRate;
-    return p.ageTone[c];
+    const double envelopeRate = 1.0 - std::exp (-1.0 / std::max (1.0, 0.018 * inputs.sampleRate));   // 18 ms
+    const double toneRate = 1.0 - std::exp (-1.0 / std::max (1.0, 0.0025 * inputs.sampleRate));     // 2.5 ms
+    s.ageEnvelope[c] += (target - s.ageEnvelope[c]) * envelopeRate;
+    s.ageTone[c] += (t * s.ageEnvelope[c] - s.ageTone[c]) * toneRate;
+    return s.ageTone[c];
 }
 
 // Memory a half, three quarters and one and a half beats back.
@@ -255,9 +256,9 @@ float LiteralEngine::spaceOf (float x, int channel) const noexcept
 // fragment reads at triple speed.
 float LiteralEngine::fractureFragments (float x, int channel) const noexcept
 {
-    const int G = std::max (96, (int) (((1.0f - voiceWild) * 0.075f + 0.025f) * p.sampleRate));
-    const int F = p.barPhase % G;
-    const auto n = (uint32_t) (p.barPhase / G) + p.inputs.recipe.seed;
+    const int G = std::max (96, (int) (((1.0f - voiceWild) * 0.075f + 0.025f) * inputs.sampleRate));
+    const int F = s.barPhase % G;
+    const auto n = (uint32_t) (s.barPhase / G) + inputs.recipe.seed;
 
     int delay = (int) (n % 9u + 1) * G;
     if (n % 3u == 0)
@@ -265,7 +266,7 @@ float LiteralEngine::fractureFragments (float x, int channel) const noexcept
     delay = std::max (1, std::abs (delay));
     const float r = readMemory (channel, delay);
 
-    const int E = std::min (std::max (24, (int) (0.014 * p.sampleRate)), G / 3);
+    const int E = std::min (std::max (24, (int) (0.014 * inputs.sampleRate)), G / 3);
     float Q = 1.0f;
     if (F < E)
         Q = (float) F / (float) E;
@@ -279,26 +280,26 @@ float LiteralEngine::fractureFragments (float x, int channel) const noexcept
 float LiteralEngine::negativeSpaceGate (float x, int c) noexcept
 {
     const int q = std::max (1, beat / 4);
-    const auto m = ((uint32_t) (p.barPhase / q) * 5u + p.inputs.recipe.seed) % 11u;
+    const auto m = ((uint32_t) (s.barPhase / q) * 5u + inputs.recipe.seed) % 11u;
     const int thr = (int) (4.0f * voiceWild + 2.0f);
     if ((int) m < thr)
-        p.gapGain[c] += (0.1f - p.gapGain[c]) * 0.0025f;
+        s.gapGain[c] += (0.1f - s.gapGain[c]) * 0.0025f;
     else
-        p.gapGain[c] += (1.0f - p.gapGain[c]) * 0.0015f;
-    return x * p.gapGain[c];
+        s.gapGain[c] += (1.0f - s.gapGain[c]) * 0.0015f;
+    return x * s.gapGain[c];
 }
 
 // A dark, distant layer 2 to 16 bars back; the four slices of a group replay one stretch.
 float LiteralEngine::memoryLayer (float x, int channel, int c) noexcept
 {
     const int S = slice;
-    int d = (int) (p.inputs.recipe.seed % 15u + 2) * bar + S * ((p.barPhase / std::max (1, S)) % 4);
-    d = std::min (d, std::max (3, p.phraseMemory.getNumSamples()) - 2);
-    const float g = readMemorySmooth (channel, d, 7, std::max (96, (int) (0.018 * p.sampleRate)));
+    int d = (int) (inputs.recipe.seed % 15u + 2) * bar + S * ((s.barPhase / std::max (1, S)) % 4);
+    d = std::min (d, std::max (3, s.phraseMemory.getNumSamples()) - 2);
+    const float g = readMemorySmooth (channel, d, 7, std::max (96, (int) (0.018 * inputs.sampleRate)));
     const float k = 0.25f * voiceWild + 0.55f;
     const float v = x * (1.0f - k) + g * k;
-    p.memoryTone[c] += (v - p.memoryTone[c]) * 0.006f;
-    return p.memoryTone[c];
+    s.memoryTone[c] += (v - s.memoryTone[c]) * 0.006f;
+    return s.memoryTone[c];
 }
 
 //==============================================================================
@@ -306,8 +307,8 @@ float LiteralEngine::memoryLayer (float x, int channel, int c) noexcept
 
 void LiteralEngine::renderBlock (juce::AudioBuffer<float>& buffer)
 {
-    const auto& recipe = p.inputs.recipe;
-    const double sr = p.sampleRate;
+    const auto& recipe = inputs.recipe;
+    const double sr = inputs.sampleRate;
     const int numSamples = buffer.getNumSamples();
     // The memory and the per-channel state are stereo: further channels are silenced.
     const int numChannels = std::min (2, buffer.getNumChannels());
@@ -316,7 +317,7 @@ void LiteralEngine::renderBlock (juce::AudioBuffer<float>& buffer)
 
     // The mixing weights hear w; the strategies hear W.
     const float w = wild;
-    const bool rhythmic = p.inputs.rhythmicSource;
+    const bool rhythmic = inputs.rhythmicSource;
     const float fractureBlend = 0.22f * w + 0.3f;
     const float cloudMix = 0.18f * w + 0.12f;
     const float shimmerMix = 0.12f * w + 0.06f;
@@ -326,16 +327,16 @@ void LiteralEngine::renderBlock (juce::AudioBuffer<float>& buffer)
     const float feedbackLimit = recipe.count <= 1 ? 0.24f : (recipe.count == 2 ? 0.19f : 0.13f);
     const float feedbackGain = juce::jlimit (0.0f, feedbackLimit, 0.18f * recipe.feedback);
     const float drive = 1.0f + 0.35f * juce::jlimit (0.0f, 1.0f, recipe.mix);
-    const float wetGain = juce::jlimit (0.82f, 1.36f, p.levelGain);
+    const float wetGain = juce::jlimit (0.82f, 1.36f, s.levelGain);
     const double chainSmoothing = 1.0 - std::exp (-1.0 / std::max (1.0, 0.0015 * sr));   // 1.5 ms
     const bool fractureInChain = recipe.primary == Processor::fracture
                               || (recipe.count >= 2 && recipe.secondary == Processor::fracture)
                               || (recipe.count >= 3 && recipe.tertiary == Processor::fracture);
-    const bool shimmerOn = recipe.shimmer && p.inputs.keyConfidence > 0.25f;
-    const bool engaged = p.inputs.engaged;
+    const bool shimmerOn = recipe.shimmer && inputs.keyConfidence > 0.25f;
+    const bool engaged = inputs.engaged;
 
-    const int memoryLength = p.phraseMemory.getNumSamples();
-    const int feedbackLength = p.feedbackBuffer.getNumSamples();
+    const int memoryLength = s.phraseMemory.getNumSamples();
+    const int feedbackLength = s.feedbackBuffer.getNumSamples();
     double inputEnergy = 0.0, outputEnergy = 0.0;
 
     for (int i = 0; i < numSamples; ++i)
@@ -347,7 +348,7 @@ void LiteralEngine::renderBlock (juce::AudioBuffer<float>& buffer)
 
             // The input into the memory before anything reads: delay 0 is this sample.
             const float x = sanitisedInput (samples[i]);
-            storeShared (p.phraseMemory.getWritePointer (ch) + p.memoryWritePos, x);
+            storeShared (s.phraseMemory.getWritePointer (ch) + s.memoryWritePos, x);
 
             // The chain: each stage transforms what the stage before made of x.
             float y = limitedStage (applyStrategy (recipe.primary, x, ch, i));
@@ -363,10 +364,10 @@ void LiteralEngine::renderBlock (juce::AudioBuffer<float>& buffer)
             }
 
             // The chain smoother, then the dry input back in whenever FRACTURE plays.
-            p.wetSmooth[c] += (y - p.wetSmooth[c]) * chainSmoothing;
-            float s = p.wetSmooth[c];
+            s.wetSmooth[c] += (y - s.wetSmooth[c]) * chainSmoothing;
+            float tail = s.wetSmooth[c];
             if (fractureInChain)
-                s = s * fractureBlend + x * (1.0f - fractureBlend);
+                tail = tail * fractureBlend + x * (1.0f - fractureBlend);
 
             if (recipe.cloud)
             {
@@ -377,28 +378,28 @@ void LiteralEngine::renderBlock (juce::AudioBuffer<float>& buffer)
                 const float a1 = readMemorySmooth (ch, d1, 1, fade);
                 const float a2 = readMemorySmooth (ch, d2, 2, fade);
                 const float a3 = readMemorySmooth (ch, d3, 3, fade);
-                p.cloudTone[c] += (0.54f * a1 + 0.36f * a2 + 0.22f * a3 - p.cloudTone[c]) * 0.0022f;
-                s = s * (1.0f - cloudMix) + p.cloudTone[c] * cloudMix;
+                s.cloudTone[c] += (0.54f * a1 + 0.36f * a2 + 0.22f * a3 - s.cloudTone[c]) * 0.0022f;
+                tail = tail * (1.0f - cloudMix) + s.cloudTone[c] * cloudMix;
             }
 
             if (shimmerOn)
             {
                 const float m = readMemorySmooth (ch, std::max (1, (int) (0.071 * sr)), 4, std::max (32, (int) (0.018 * sr)));
                 const float q = std::sin (2.0f * std::asin (juce::jlimit (-0.98f, 0.98f, m)));   // an octave up
-                p.shimmerTone[c] += (q - p.shimmerTone[c]) * 0.003f;
-                s = s * (1.0f - shimmerMix) + p.shimmerTone[c] * shimmerMix;
+                s.shimmerTone[c] += (q - s.shimmerTone[c]) * 0.003f;
+                tail = tail * (1.0f - shimmerMix) + s.shimmerTone[c] * shimmerMix;
             }
 
             // The feedback line, read half a beat behind its write position.
             const int half = std::max (1, beat / 2);
-            float* line = p.feedbackBuffer.getWritePointer (ch);
-            const int readIndex = (int) wrapped ((long long) p.feedbackWritePos + feedbackLength - half, feedbackLength);
-            const float r = isForgotten (readIndex, p.feedbackWritten, feedbackLength) ? 0.0f : line[readIndex];
-            float v = s * (1.0f - feedbackGain) + r * feedbackGain;
+            float* line = s.feedbackBuffer.getWritePointer (ch);
+            const int readIndex = (int) wrapped ((long long) s.feedbackWritePos + feedbackLength - half, feedbackLength);
+            const float r = isForgotten (readIndex, s.feedbackWritten, feedbackLength) ? 0.0f : line[readIndex];
+            float v = tail * (1.0f - feedbackGain) + r * feedbackGain;
 
-            v = p.slewState[c] + juce::jlimit (-0.12f, 0.12f, v - p.slewState[c]);
-            p.slewState[c] = v;
-            line[p.feedbackWritePos] = juce::jlimit (-1.2f, 1.2f, v);
+            v = s.slewState[c] + juce::jlimit (-0.12f, 0.12f, v - s.slewState[c]);
+            s.slewState[c] = v;
+            line[s.feedbackWritePos] = juce::jlimit (-1.2f, 1.2f, v);
 
             // The normalised saturator and the make-up gain.
             const float sat = std::tanh (v * drive) / std::tanh (drive);
@@ -408,31 +409,31 @@ void LiteralEngine::renderBlock (juce::AudioBuffer<float>& buffer)
             if (engaged)
             {
                 out = wet;
-                if (p.switchFadeRemaining > 0)
+                if (s.switchFadeRemaining > 0)
                 {
-                    const float t = 1.0f - (float) p.switchFadeRemaining / (float) std::max (1, p.switchFadeLength);
-                    out = wet * std::sin (t * pi / 2.0f) + p.switchFrom[c] * std::cos (t * pi / 2.0f);
+                    const float t = 1.0f - (float) s.switchFadeRemaining / (float) std::max (1, s.rate.switchFadeLength);
+                    out = wet * std::sin (t * pi / 2.0f) + s.switchFrom[c] * std::cos (t * pi / 2.0f);
                 }
             }
             inputEnergy += x * x;
 
             // The output stage: smoothed, a tanh curve that keeps 1.0 at 1.0, limited.
-            p.outputSmooth[c] += (juce::jlimit (-1.0f, 1.0f, out) - p.outputSmooth[c]) * outputK;
-            float o = std::tanh (0.84f * p.outputSmooth[c]) / 0.6858091f;   // divisor: tanh (0.84)
+            s.outputSmooth[c] += (juce::jlimit (-1.0f, 1.0f, out) - s.outputSmooth[c]) * outputK;
+            float o = std::tanh (0.84f * s.outputSmooth[c]) / 0.6858091f;   // divisor: tanh (0.84)
             o = juce::jlimit (-0.9f, 0.9f, o);
             samples[i] = o;
             outputEnergy += o * o;
         }
 
         // All channels of a sample see the same positions; they move on together.
-        if (p.switchFadeRemaining > 0)
-            --p.switchFadeRemaining;
-        p.memoryWritePos = (p.memoryWritePos + 1) % memoryLength;
-        p.feedbackWritePos = (p.feedbackWritePos + 1) % feedbackLength;
-        p.memoryWritten = std::min (memoryLength, p.memoryWritten + 1);
-        p.feedbackWritten = std::min (feedbackLength, p.feedbackWritten + 1);
-        p.beatPhase = (p.beatPhase + 1) % beat;
-        p.barPhase = (p.barPhase + 1) % bar;
+        if (s.switchFadeRemaining > 0)
+            --s.switchFadeRemaining;
+        s.memoryWritePos = (s.memoryWritePos + 1) % memoryLength;
+        s.feedbackWritePos = (s.feedbackWritePos + 1) % feedbackLength;
+        s.memoryWritten = std::min (memoryLength, s.memoryWritten + 1);
+        s.feedbackWritten = std::min (feedbackLength, s.feedbackWritten + 1);
+        s.beatPhase = (s.beatPhase + 1) % beat;
+        s.barPhase = (s.barPhase + 1) % bar;
     }
 
     measureLevels (inputEnergy, outputEnergy, buffer.getNumChannels(), numSamples);
@@ -446,30 +447,30 @@ void LiteralEngine::measureLevels (double inputEnergy, double outputEnergy, int 
     const double n = std::max (1, numChannels * numSamples);
     const auto rmsIn = (float) std::sqrt (inputEnergy / n);
     const auto rmsOut = (float) std::sqrt (outputEnergy / n);
-    p.inputLevel = 0.96f * p.inputLevel + 0.04f * rmsIn;
-    p.outputLevel = 0.96f * p.outputLevel + 0.04f * rmsOut;
-    updateLevelTarget (p.inputLevel, p.outputLevel);
+    s.inputLevel = 0.96f * s.inputLevel + 0.04f * rmsIn;
+    s.outputLevel = 0.96f * s.outputLevel + 0.04f * rmsOut;
+    updateLevelTarget (s.inputLevel, s.outputLevel);
 }
 
 void LiteralEngine::updateLevelTarget (float in, float out) noexcept
 {
-    p.fastInputLevel = 0.88f * p.fastInputLevel + 0.12f * in;
-    p.slowInputLevel = 0.992f * p.slowInputLevel + 0.008f * in;
-    p.fastOutputLevel = 0.88f * p.fastOutputLevel + 0.12f * out;
-    p.slowOutputLevel = 0.992f * p.slowOutputLevel + 0.008f * out;
+    s.fastInputLevel = 0.88f * s.fastInputLevel + 0.12f * in;
+    s.slowInputLevel = 0.992f * s.slowInputLevel + 0.008f * in;
+    s.fastOutputLevel = 0.88f * s.fastOutputLevel + 0.12f * out;
+    s.slowOutputLevel = 0.992f * s.slowOutputLevel + 0.008f * out;
 
-    const float inL = 0.35f * p.fastInputLevel + 0.65f * p.slowInputLevel;
-    const float outL = 0.35f * p.fastOutputLevel + 0.65f * p.slowOutputLevel;
+    const float inL = 0.35f * s.fastInputLevel + 0.65f * s.slowInputLevel;
+    const float outL = 0.35f * s.fastOutputLevel + 0.65f * s.slowOutputLevel;
     if (inL > 0.0008f && outL > 0.0008f)   // near silence the ratio means nothing
     {
         float ratio = juce::jlimit (0.88f, 1.42f, inL / outL);
-        const auto& recipe = p.inputs.recipe;
+        const auto& recipe = inputs.recipe;
         if (recipe.primary == Processor::negativeSpace || recipe.secondary == Processor::negativeSpace)
             ratio = std::min (ratio, 1.18f);   // the gaps are meant to be heard
-        p.levelTarget = 0.975f * p.levelTarget + 0.025f * ratio;
+        s.levelTarget = 0.975f * s.levelTarget + 0.025f * ratio;
     }
 
-    const float rate = p.levelGain > p.levelTarget ? 0.006f : 0.0025f;   // down faster than up
-    p.levelGain += (p.levelTarget - p.levelGain) * rate;
+    const float rate = s.levelGain > s.levelTarget ? 0.006f : 0.0025f;   // down faster than up
+    s.levelGain += (s.levelTarget - s.levelGain) * rate;
 }
 } // namespace marovane

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PluginProcessor.h"
+#include "RenderState.h"
 
 namespace marovane
 {
@@ -25,8 +25,9 @@ class LiteralEngine
 {
 public:
     using Processor = MarovaneAudioProcessor;
+    using RenderState = Processor::RenderState;
 
-    explicit LiteralEngine (Processor& processor) noexcept;
+    LiteralEngine (RenderState& state, const BlockInputs& blockInputs) noexcept;
 
     /** Every sample of the block through the chain, the voices, the feedback line, the
         saturator and the output stage, then the block's level measurement. */
@@ -48,7 +49,8 @@ public:
     int sliceSamples() const noexcept { return slice; }
 
 private:
-    Processor& p;
+    RenderState& s;
+    const BlockInputs& inputs;
     int beat = 64, bar = 256, slice = 32;
     float wild = 0.0f;        // w: the mixing weights use it
     float voiceWild = 0.0f;   // W: the strategies use it

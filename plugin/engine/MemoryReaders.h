@@ -3,21 +3,20 @@
 // The readers the render loop calls up to six times per channel and sample, defined inline
 // so the engine's translation units call them without a function call.
 
-#include "PluginProcessor.h"
-#include "RenderScratch.h"
+#include "FastEngine.h"
 #include "SharedSamples.h"
 
 #include <cmath>
 
-inline float MarovaneAudioProcessor::readMemoryAt (int channel, int delay, int writePos) const noexcept
+inline float marovane::FastEngine::readMemoryAt (int channel, int delay, int writePos) const noexcept
 {
-    const int length = phraseMemory.getNumSamples();
+    const int length = s.phraseMemory.getNumSamples();
     if ((unsigned) delay < (unsigned) length)   // one compare, no division
     {
         // Behind index 0 lies the lap before: silence while the memory holds forgotten frames.
         const int index = writePos - delay;
-        const float sample = phraseMemory.getReadPointer (channel)[index < 0 ? index + length : index];
-        return index < 0 && memoryHoldsForgotten() ? 0.0f : sample;
+        const float sample = s.phraseMemory.getReadPointer (channel)[index < 0 ? index + length : index];
+        return index < 0 && s.memoryHoldsForgotten() ? 0.0f : sample;
     }
     return readMemoryWrapped (channel, delay, writePos);   // any other delay wraps; an empty memory reads 0
 }
@@ -53,16 +52,16 @@ inline float zeroCrossingScoreBehind (const float* samples, int length, int writ
     return zeroCrossingScoreOf (a, b);
 }
 
-inline bool MarovaneAudioProcessor::slideZeroCrossing (int channel, int targetDelay, int voice, int writePos,
+inline bool marovane::FastEngine::slideZeroCrossing (int channel, int targetDelay, int voice, int writePos,
                                                        int& best) noexcept
 {
-    auto& cache = scratch.zeroCrossings[voice][channel];
+    auto& cache = s.scratch.zeroCrossings[voice][channel];
     if (! cache.valid || cache.requestedDelay != targetDelay || cache.nextWritePos != writePos || cache.best >= cache.hi)
         return false;
 
-    const int length = phraseMemory.getNumSamples();
-    const float newcomer = zeroCrossingScoreBehind (phraseMemory.getReadPointer (channel), length, writePos, cache.lo,
-                                                    memoryHoldsForgotten());
+    const int length = s.phraseMemory.getNumSamples();
+    const float newcomer = zeroCrossingScoreBehind (s.phraseMemory.getReadPointer (channel), length, writePos, cache.lo,
+                                                    s.memoryHoldsForgotten());
     if (newcomer <= cache.bestScore)   // the newcomer has the smallest delay: it wins ties
     {
         cache.best = cache.lo;
@@ -78,7 +77,7 @@ inline bool MarovaneAudioProcessor::slideZeroCrossing (int channel, int targetDe
     return true;
 }
 
-inline int MarovaneAudioProcessor::holdOrStartFade (SmoothReader& r, int target, int fadeSamples) noexcept
+inline int marovane::FastEngine::holdOrStartFade (SmoothReader& r, int target, int fadeSamples) noexcept
 {
     // Moves of one or two samples are ignored so the reader never jitters.
     if (std::abs (target - r.targetDelay) < 3)
@@ -93,10 +92,10 @@ inline int MarovaneAudioProcessor::holdOrStartFade (SmoothReader& r, int target,
     return r.fadeLength;
 }
 
-forcedinline float MarovaneAudioProcessor::smoothReadAt (int channel, int delay, int voice, int fadeSamples,
+forcedinline float marovane::FastEngine::smoothReadAt (int channel, int delay, int voice, int fadeSamples,
                                                         int writePos) noexcept
 {
-    auto& r = readers[voice];
+    auto& r = s.readers[voice];
     int remaining = r.fadeRemaining;
     // While a fade runs a new target is ignored, so the search for it is skipped.
     if (remaining <= 0)
@@ -114,7 +113,7 @@ forcedinline float MarovaneAudioProcessor::smoothReadAt (int channel, int delay,
 
     const float from = readMemoryAt (channel, r.fromDelay, writePos);
     const float to = readMemoryAt (channel, r.targetDelay, writePos);
-    const auto& gains = scratch.fades.readers[voice];
+    const auto& gains = s.scratch.fades.readers[voice];
     const float result = gains.length() == r.fadeLength
                            ? from * gains.outGain (remaining) + to * gains.inGain (remaining)
                            : equalPowerBlend (from, to, 1.0f - (float) remaining / (float) r.fadeLength);

@@ -2,32 +2,31 @@
 // with what the last recipe left behind after a switch, smoothed, shaped by a tanh curve
 // and limited. The curves never feed back into the chain, so their libm calls run back to
 // back over the chunk instead of waiting on the chain sample by sample.
-#include "PluginProcessor.h"
+#include "FastEngine.h"
 #include "MemoryReaders.h"
-#include "RenderScratch.h"
 #include "RunOfTanh.h"
 
 #include <cmath>
 
 /** The wet sample, or during the 120 ms after a recipe switch an equal-power blend from
     the output the old recipe left behind. */
-inline float MarovaneAudioProcessor::blendSwitch (int c, float wet) const noexcept
+inline float marovane::FastEngine::blendSwitch (int c, float wet) const noexcept
 {
-    if (switchFadeRemaining <= 0)
+    if (s.switchFadeRemaining <= 0)
         return wet;
-    const auto& gains = scratch.fades.recipeSwitch;
-    if (gains.length() == switchFadeLength && switchFadeRemaining <= switchFadeLength)
-        return wet * gains.inGain (switchFadeRemaining) + switchFrom[c] * gains.outGain (switchFadeRemaining);
+    const auto& gains = s.scratch.fades.recipeSwitch;
+    if (gains.length() == s.rate.switchFadeLength && s.switchFadeRemaining <= s.rate.switchFadeLength)
+        return wet * gains.inGain (s.switchFadeRemaining) + s.switchFrom[c] * gains.outGain (s.switchFadeRemaining);
 
-    const float t = 1.0f - (float) switchFadeRemaining / (float) juce::jmax (1, switchFadeLength);
-    return equalPowerBlend (switchFrom[c], wet, t);
+    const float t = 1.0f - (float) s.switchFadeRemaining / (float) juce::jmax (1, s.rate.switchFadeLength);
+    return equalPowerBlend (s.switchFrom[c], wet, t);
 }
 
-void MarovaneAudioProcessor::saturateChunk (int numChannels, int frames, const ChainSettings& settings)
+void marovane::FastEngine::saturateChunk (int numChannels, int frames, const ChainSettings& settings)
 {
     for (int c = 0; c < numChannels; ++c)
     {
-        float* wet = scratch.chunk.wet[c];
+        float* wet = s.scratch.chunk.wet[c];
         for (int j = 0; j < frames; ++j)
             wet[j] *= settings.drive;
         marovane::tanhInPlace (wet, frames);
@@ -36,15 +35,15 @@ void MarovaneAudioProcessor::saturateChunk (int numChannels, int frames, const C
     }
 }
 
-double MarovaneAudioProcessor::shapeOutput (float* const* samples, int numChannels, int start, int frames,
+double marovane::FastEngine::shapeOutput (float* const* samples, int numChannels, int start, int frames,
                                             const ChainSettings& settings, double outputEnergy)
 {
     // The output smoother, then its tanh curve (kept apart so the libm calls run back to
     // back), then the level that keeps 1.0 near 1.0 and the hard limit.
     // The smoothers are held in locals for the chunk: as members they would go through
     // memory on every sample, the stores to the chunk being floats that might alias them.
-    auto& chunk = scratch.chunk;
-    float smooth[2] = { outputSmooth[0], outputSmooth[1] };
+    auto& chunk = s.scratch.chunk;
+    float smooth[2] = { s.outputSmooth[0], s.outputSmooth[1] };
     for (int j = 0; j < frames; ++j)
     {
         #pragma GCC unroll 2
@@ -56,10 +55,10 @@ double MarovaneAudioProcessor::shapeOutput (float* const* samples, int numChanne
             smooth[c] += (juce::jlimit (-1.0f, 1.0f, out) - smooth[c]) * settings.outputK;
             chunk.wet[c][j] = 0.84f * smooth[c];
         }
-        if (switchFadeRemaining > 0)
-            --switchFadeRemaining;
+        if (s.switchFadeRemaining > 0)
+            --s.switchFadeRemaining;
     }
-    std::copy (smooth, smooth + 2, outputSmooth);
+    std::copy (smooth, smooth + 2, s.outputSmooth);
 
     // The level and the limit channel by channel, in vector lanes; the energy after, summed
     // in frame order as one by one (a running double total: its order is its result).

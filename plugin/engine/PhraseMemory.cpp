@@ -1,8 +1,7 @@
 // The phrase memory's three readers. A read names a delay: the number of samples back
 // from the newest one, so delay 0 is the input sample the render engine just wrote.
-#include "PluginProcessor.h"
+#include "FastEngine.h"
 #include "MemoryReaders.h"
-#include "RenderScratch.h"
 #include "CpuFeatures.h"
 
 #include <cmath>
@@ -10,34 +9,29 @@
 #include <cstring>
 #include <limits>
 
-float MarovaneAudioProcessor::readMemory (int channel, int delay) const
+float marovane::FastEngine::readMemory (int channel, int delay) const
 {
-    return readMemoryWrapped (channel, delay, memoryWritePos);
+    return readMemoryWrapped (channel, delay, s.memoryWritePos);
 }
 
-float MarovaneAudioProcessor::readMemoryWrapped (int channel, int delay, int writePos) const
+float marovane::FastEngine::readMemoryWrapped (int channel, int delay, int writePos) const
 {
-    const int length = phraseMemory.getNumSamples();
+    const int length = s.phraseMemory.getNumSamples();
     if (length <= 0)
         return 0.0f;
 
-    channel = juce::jlimit (0, phraseMemory.getNumChannels() - 1, channel);
-    const float* samples = phraseMemory.getReadPointer (channel);
+    channel = juce::jlimit (0, s.phraseMemory.getNumChannels() - 1, channel);
+    const float* samples = s.phraseMemory.getReadPointer (channel);
     int index = 0;
     if ((unsigned) delay < (unsigned) length)   // the engine's reads: one compare, no division
         index = writePos - delay;
     else   // 64-bit so that any delay a caller passes wraps instead of overflowing
         index = (int) (((long long) writePos - (long long) delay) % length);
     index = index < 0 ? index + length : index;
-    return memoryHoldsForgotten() && index > writePos ? 0.0f : samples[index];
+    return s.memoryHoldsForgotten() && index > writePos ? 0.0f : samples[index];
 }
 
-long long MarovaneAudioProcessor::heardDepth() const noexcept
-{
-    return memoryHoldsForgotten() ? (long long) memoryWritePos : std::numeric_limits<long long>::max();
-}
-
-int MarovaneAudioProcessor::scanForZeroCrossing (int channel, int targetDelay, int radius, int writePos,
+int marovane::FastEngine::scanForZeroCrossing (int channel, int targetDelay, int radius, int writePos,
                                                  float& bestScore) const
 {
     int best = juce::jmax (1, targetDelay);
@@ -47,13 +41,13 @@ int MarovaneAudioProcessor::scanForZeroCrossing (int channel, int targetDelay, i
     if (lo > hi)
         return best;
 
-    const int length = phraseMemory.getNumSamples();
+    const int length = s.phraseMemory.getNumSamples();
     if (length <= 0)
         return lo;   // an empty memory reads as silence: every score is 0
 
-    const float* samples = phraseMemory.getReadPointer (juce::jlimit (0, phraseMemory.getNumChannels() - 1, channel));
+    const float* samples = s.phraseMemory.getReadPointer (juce::jlimit (0, s.phraseMemory.getNumChannels() - 1, channel));
     // A window that does not wrap lies at and below the write position: never forgotten.
-    const bool forgetsBeyondWriter = memoryHoldsForgotten();
+    const bool forgetsBeyondWriter = s.memoryHoldsForgotten();
     int d = lo;
     if (writePos - hi >= 1 && writePos - lo < length)
         d = scanUnwrappedWindow (samples, writePos, lo, hi, best, bestScore);
@@ -168,32 +162,25 @@ typedef int32_t Ints8 __attribute__ ((vector_size (32)));
 #endif
 } // namespace
 
-int MarovaneAudioProcessor::scanUnwrappedWindow (const float* samples, int writePos, int lo, int hi, int& best,
+int marovane::FastEngine::scanUnwrappedWindow (const float* samples, int writePos, int lo, int hi, int& best,
                                                  float& bestScore) const noexcept
 {
 #if MAROVANE_AVX2_VERSIONS
-    if (scratch.scanInEightLanes && marovane::cpuHasAvx2)
+    if (s.scratch.scanInEightLanes && marovane::cpuHasAvx2)
         return scanEightLanes (samples, writePos, lo, hi, best, bestScore);
 #endif
     return scanInLanes<Floats4, Ints4> (samples, writePos, lo, hi, best, bestScore);
 }
 
-int MarovaneAudioProcessor::nearestMemoryZeroCrossing (int channel, int targetDelay, int radius) const
+int marovane::FastEngine::nearestMemoryZeroCrossing (int channel, int targetDelay, int radius) const
 {
     float bestScore = 0.0f;
-    return scanForZeroCrossing (channel, targetDelay, radius, memoryWritePos, bestScore);
+    return scanForZeroCrossing (channel, targetDelay, radius, s.memoryWritePos, bestScore);
 }
 
-void MarovaneAudioProcessor::invalidateZeroCrossingCaches()
+int marovane::FastEngine::cachedZeroCrossing (int channel, int targetDelay, int voice, int writePos)
 {
-    for (auto& voice : scratch.zeroCrossings)
-        for (auto& cache : voice)
-            cache.valid = false;
-}
-
-int MarovaneAudioProcessor::cachedZeroCrossing (int channel, int targetDelay, int voice, int writePos)
-{
-    auto& cache = scratch.zeroCrossings[voice][channel];
+    auto& cache = s.scratch.zeroCrossings[voice][channel];
     if (cache.valid && cache.requestedDelay == targetDelay)
     {
         if (cache.writePos == writePos)   // asked again within the same sample
@@ -204,8 +191,8 @@ int MarovaneAudioProcessor::cachedZeroCrossing (int channel, int targetDelay, in
             return best;
     }
 
-    const int length = phraseMemory.getNumSamples();
-    const int radius = rate.zeroCrossingRadius;
+    const int length = s.phraseMemory.getNumSamples();
+    const int radius = s.rate.zeroCrossingRadius;
     cache.best = scanForZeroCrossing (channel, targetDelay, radius, writePos, cache.bestScore);
     cache.requestedDelay = targetDelay;
     cache.lo = juce::jmax (2, targetDelay - radius);
@@ -218,9 +205,9 @@ int MarovaneAudioProcessor::cachedZeroCrossing (int channel, int targetDelay, in
     return cache.best;
 }
 
-int MarovaneAudioProcessor::settleReader (int channel, int delay, int voice, int fadeSamples, int writePos)
+int marovane::FastEngine::settleReader (int channel, int delay, int voice, int fadeSamples, int writePos)
 {
-    auto& r = readers[voice];
+    auto& r = s.readers[voice];
     jassert (r.fadeRemaining <= 0);   // while a fade runs, a new target is ignored unsearched
     const int target = cachedZeroCrossing (channel, juce::jmax (2, delay), voice, writePos);
 
@@ -230,7 +217,7 @@ int MarovaneAudioProcessor::settleReader (int channel, int delay, int voice, int
     return holdOrStartFade (r, target, fadeSamples);
 }
 
-float MarovaneAudioProcessor::readMemorySmooth (int channel, int delay, int voice, int fadeSamples)
+float marovane::FastEngine::readMemorySmooth (int channel, int delay, int voice, int fadeSamples)
 {
-    return smoothReadAt (juce::jlimit (0, 1, channel), delay, juce::jlimit (0, 7, voice), fadeSamples, memoryWritePos);
+    return smoothReadAt (juce::jlimit (0, 1, channel), delay, juce::jlimit (0, 7, voice), fadeSamples, s.memoryWritePos);
 }

@@ -7,8 +7,8 @@
 // kept direction are not here: tests change them through the operations and the hand-over
 // vocabulary, as the product does. Nothing in the plug-in includes this file.
 
-#include "PluginProcessor.h"
-#include "RenderScratch.h"
+#include "RenderState.h"
+#include "LiteralEngine.h"
 
 /** Over a processor, or over a const one to inspect only. */
 template <typename Processor>
@@ -20,17 +20,17 @@ public:
     explicit ProcessorProbeOf (Processor& processor) noexcept : p (processor) {}
 
     // Rings and where the engine is in them
-    auto& phraseMemory() const noexcept { return p.phraseMemory; }
-    auto& feedbackBuffer() const noexcept { return p.feedbackBuffer; }
-    auto& outputHistory() const noexcept { return p.outputHistory; }
-    auto& memoryWritePos() const noexcept { return p.memoryWritePos; }
-    auto& feedbackWritePos() const noexcept { return p.feedbackWritePos; }
-    auto& outputHistoryWritePos() const noexcept { return p.outputHistoryWritePos; }
-    auto& feedbackWritten() const noexcept { return p.feedbackWritten; }
-    auto& beatPhase() const noexcept { return p.beatPhase; }
-    auto& barPhase() const noexcept { return p.barPhase; }
-    auto& tempoBpm() const noexcept { return p.tempoBpm; }
-    auto& sampleRate() const noexcept { return p.sampleRate; }
+    auto& phraseMemory() const noexcept { return p.render->phraseMemory; }
+    auto& feedbackBuffer() const noexcept { return p.render->feedbackBuffer; }
+    auto& outputHistory() const noexcept { return p.render->outputHistory; }
+    auto& memoryWritePos() const noexcept { return p.render->memoryWritePos; }
+    auto& feedbackWritePos() const noexcept { return p.render->feedbackWritePos; }
+    auto& outputHistoryWritePos() const noexcept { return p.render->outputHistoryWritePos; }
+    auto& feedbackWritten() const noexcept { return p.render->feedbackWritten; }
+    auto& beatPhase() const noexcept { return p.render->beatPhase; }
+    auto& barPhase() const noexcept { return p.render->barPhase; }
+    auto& tempoBpm() const noexcept { return p.render->tempoBpm; }
+    auto& sampleRate() const noexcept { return p.render->inputs.sampleRate; }
 
     // The hand-over group. Tests change recipes and the engaged flag through the operations
     // and the vocabulary, as the product does; the members only the message side uses
@@ -95,34 +95,37 @@ public:
     auto& slots() const noexcept { return p.slots; }
 
     // Level matching
-    auto& inputLevel() const noexcept { return p.inputLevel; }
-    auto& outputLevel() const noexcept { return p.outputLevel; }
-    auto& levelGain() const noexcept { return p.levelGain; }
-    auto& levelTarget() const noexcept { return p.levelTarget; }
-    auto& fastInputLevel() const noexcept { return p.fastInputLevel; }
-    auto& slowInputLevel() const noexcept { return p.slowInputLevel; }
-    auto& fastOutputLevel() const noexcept { return p.fastOutputLevel; }
-    auto& slowOutputLevel() const noexcept { return p.slowOutputLevel; }
+    auto& inputLevel() const noexcept { return p.render->inputLevel; }
+    auto& outputLevel() const noexcept { return p.render->outputLevel; }
+    auto& levelGain() const noexcept { return p.render->levelGain; }
+    auto& levelTarget() const noexcept { return p.render->levelTarget; }
+    auto& fastInputLevel() const noexcept { return p.render->fastInputLevel; }
+    auto& slowInputLevel() const noexcept { return p.render->slowInputLevel; }
+    auto& fastOutputLevel() const noexcept { return p.render->fastOutputLevel; }
+    auto& slowOutputLevel() const noexcept { return p.render->slowOutputLevel; }
 
     // The audio thread's render state
-    auto& switchFadeLength() const noexcept { return p.switchFadeLength; }
-    auto& switchFadeRemaining() const noexcept { return p.switchFadeRemaining; }
-    auto& slewState() const noexcept { return p.slewState; }
-    auto& memoryTone() const noexcept { return p.memoryTone; }
-    auto& gapGain() const noexcept { return p.gapGain; }
-    auto& cloudTone() const noexcept { return p.cloudTone; }
-    auto& shimmerTone() const noexcept { return p.shimmerTone; }
-    auto& outputSmooth() const noexcept { return p.outputSmooth; }
-    auto& switchFrom() const noexcept { return p.switchFrom; }
-    auto& ageEnvelope() const noexcept { return p.ageEnvelope; }
-    auto& sliceState() const noexcept { return p.sliceState; }
-    auto& wetSmooth() const noexcept { return p.wetSmooth; }
-    auto& ageTone() const noexcept { return p.ageTone; }
-    auto& readers() const noexcept { return p.readers; }
-    auto& blockRecipe() const noexcept { return p.inputs.recipe; }
+    auto& switchFadeLength() const noexcept { return p.render->rate.switchFadeLength; }
+    auto& switchFadeRemaining() const noexcept { return p.render->switchFadeRemaining; }
+    auto& slewState() const noexcept { return p.render->slewState; }
+    auto& memoryTone() const noexcept { return p.render->memoryTone; }
+    auto& gapGain() const noexcept { return p.render->gapGain; }
+    auto& cloudTone() const noexcept { return p.render->cloudTone; }
+    auto& shimmerTone() const noexcept { return p.render->shimmerTone; }
+    auto& outputSmooth() const noexcept { return p.render->outputSmooth; }
+    auto& switchFrom() const noexcept { return p.render->switchFrom; }
+    auto& ageEnvelope() const noexcept { return p.render->ageEnvelope; }
+    auto& sliceState() const noexcept { return p.render->sliceState; }
+    auto& wetSmooth() const noexcept { return p.render->wetSmooth; }
+    auto& ageTone() const noexcept { return p.render->ageTone; }
+    auto& readers() const noexcept { return p.render->readers; }
+    auto& blockRecipe() const noexcept { return p.render->inputs.recipe; }
     /** Copies the message side's values into the block's inputs, as a block start does. */
     void takeBlockInputs() const noexcept { p.takeBlockInputs(); }
-    auto& block() const noexcept { return p.block; }
+    auto& block() const noexcept { return p.render->block; }
+
+    /** The literal engine over the render state as it stands, for one call at a time. */
+    marovane::LiteralEngine literalEngine() const noexcept { return { *p.render, p.render->inputs }; }
 
     /** Render with the literal engine (engine/LiteralEngine.h) from the next block on. */
     void renderLiterally (bool literally) const noexcept { p.renderLiterally = literally; }
@@ -131,7 +134,7 @@ public:
     static constexpr float noCandidateScore = marovane::RenderScratch::ZeroCrossingCache::noCandidateScore;
 
     /** Eight lanes where the CPU has AVX2 (the default there), or four. */
-    void scanInEightLanes (bool eightLanes) const noexcept { p.scratch.scanInEightLanes = eightLanes; }
+    void scanInEightLanes (bool eightLanes) const noexcept { p.render->scratch.scanInEightLanes = eightLanes; }
 
 private:
     Processor& p;

@@ -72,9 +72,9 @@ struct ReadReach
 };
 } // namespace
 
-bool MarovaneAudioProcessor::voicesReadBeforeChunk (int frames, bool cloud, bool shimmer) const noexcept
+bool marovane::FastEngine::voicesReadBeforeChunk (int frames, bool cloud, bool shimmer) const noexcept
 {
-    const int radius = rate.zeroCrossingRadius;
+    const int radius = s.rate.zeroCrossingRadius;
     ReadReach reach;
     if (cloud)
     {
@@ -86,17 +86,17 @@ bool MarovaneAudioProcessor::voicesReadBeforeChunk (int frames, bool cloud, bool
                 reach.add (delay, radius);
         }
         for (int voice = 1; voice <= 3; ++voice)
-            reach.addHeld (readers[voice]);
+            reach.addHeld (s.readers[voice]);
     }
     if (shimmer)
     {
-        reach.add (rate.shimmerDelay, radius);
-        reach.addHeld (readers[4]);
+        reach.add (s.rate.shimmerDelay, radius);
+        reach.addHeld (s.readers[4]);
     }
-    return reach.behindChunk (frames, phraseMemory.getNumSamples(), heardDepth());
+    return reach.behindChunk (frames, s.phraseMemory.getNumSamples(), s.heardDepth());
 }
 
-bool MarovaneAudioProcessor::readVoicesAhead (int numChannels, int frames, bool cloud, bool shimmer)
+bool marovane::FastEngine::readVoicesAhead (int numChannels, int frames, bool cloud, bool shimmer)
 {
     // CLOUD and SHIMMER hear only the memory, never the chain. When everything their readers
     // can read this chunk was written before it, their reads are made first, reader by
@@ -106,19 +106,19 @@ bool MarovaneAudioProcessor::readVoicesAhead (int numChannels, int frames, bool 
     if (! (cloud || shimmer) || ! voicesReadBeforeChunk (frames, cloud, shimmer))
         return false;
 
-    auto& reads = scratch.voices.reads;
+    auto& reads = s.scratch.voices.reads;
     if (cloud)
     {
         int d[2][3];
         cloudDelays (0, d[0]);
         cloudDelays (1, d[1]);
         for (int tap = 0; tap < 3; ++tap)
-            readAhead (1 + tap, { d[0][tap], d[1][tap] }, rate.cloudFade, numChannels, 0, frames, reads[tap]);
+            readAhead (1 + tap, { d[0][tap], d[1][tap] }, s.rate.cloudFade, numChannels, 0, frames, reads[tap]);
     }
 
     if (shimmer)
     {
-        readAhead (4, { rate.shimmerDelay, rate.shimmerDelay }, rate.shimmerFade, numChannels, 0, frames, reads[3]);
+        readAhead (4, { s.rate.shimmerDelay, s.rate.shimmerDelay }, s.rate.shimmerFade, numChannels, 0, frames, reads[3]);
         for (int c = 0; c < numChannels; ++c)
             for (int j = 0; j < frames; ++j)
                 reads[3][c][j] = shimmerFolded (c, reads[3][c][j]);
@@ -126,7 +126,7 @@ bool MarovaneAudioProcessor::readVoicesAhead (int numChannels, int frames, bool 
     return true;
 }
 
-void MarovaneAudioProcessor::readAhead (int voice, const int (&delays)[2], int fadeSamples, int numChannels,
+void marovane::FastEngine::readAhead (int voice, const int (&delays)[2], int fadeSamples, int numChannels,
                                         int firstFrame, int endFrame, ChunkChannels& reads, int firstChannel)
 {
     // Every call the chain would make, in its order: frame by frame, channel by channel
@@ -135,10 +135,10 @@ void MarovaneAudioProcessor::readAhead (int voice, const int (&delays)[2], int f
     // plain loops over two fixed delays and the fade table; a stretch in which the reader
     // holds its delay is its slide and plain reads; the rest goes through the reader as
     // usual, at the write position the chain will have at that frame.
-    auto& r = readers[voice];
-    const auto& gains = scratch.fades.readers[voice];
-    const int length = phraseMemory.getNumSamples();
-    const int chunkStart = memoryWritePos;
+    auto& r = s.readers[voice];
+    const auto& gains = s.scratch.fades.readers[voice];
+    const int length = s.phraseMemory.getNumSamples();
+    const int chunkStart = s.memoryWritePos;
     const int calls = (endFrame - firstFrame) * numChannels;
     const int frames = endFrame;
 
@@ -174,16 +174,16 @@ void MarovaneAudioProcessor::readAhead (int voice, const int (&delays)[2], int f
     }
 }
 
-int MarovaneAudioProcessor::framesHeldAhead (int voice, const int (&delays)[2], int numChannels, int j, int frames,
+int marovane::FastEngine::framesHeldAhead (int voice, const int (&delays)[2], int numChannels, int j, int frames,
                                              int position, ChunkChannels& reads, int firstChannel)
 {
     // A reader that is not fading, whose every call from frame j on slides its window and
     // finds a candidate within two samples of the delay it holds, keeps that delay: such a
     // stretch of frames is the slide alone (run on copies first to find where it ends),
     // then plain reads at the held delay.
-    auto& r = readers[voice];
+    auto& r = s.readers[voice];
     const int held = r.targetDelay;
-    const int length = phraseMemory.getNumSamples();
+    const int length = s.phraseMemory.getNumSamples();
     if (r.fadeRemaining > 0 || r.currentDelay < 2 || held >= length)
         return 0;
 
@@ -196,7 +196,7 @@ int MarovaneAudioProcessor::framesHeldAhead (int voice, const int (&delays)[2], 
     for (int c = 0; c < numChannels; ++c)
     {
         slideWhileHolding (voice, firstChannel + c, juce::jmax (2, delays[c]), position, stretch, held, true);
-        const float* samples = phraseMemory.getReadPointer (firstChannel + c);
+        const float* samples = s.phraseMemory.getReadPointer (firstChannel + c);
         for (int f = 0, p = position; f < stretch; ++f, p = nextRingPosition (p, length))
             reads[firstChannel + c][j + f] = samples[p - held < 0 ? p - held + length : p - held];
     }
@@ -204,22 +204,22 @@ int MarovaneAudioProcessor::framesHeldAhead (int voice, const int (&delays)[2], 
     return stretch;
 }
 
-int MarovaneAudioProcessor::slideWhileHolding (int voice, int c, int requestedDelay, int position, int maxCalls,
+int marovane::FastEngine::slideWhileHolding (int voice, int c, int requestedDelay, int position, int maxCalls,
                                                int held, bool commit) noexcept
 {
     // Exactly slideZeroCrossing, call after call, while each result would be held.
-    auto& cache = scratch.zeroCrossings[voice][c];
+    auto& cache = s.scratch.zeroCrossings[voice][c];
     if (! cache.valid || cache.requestedDelay != requestedDelay || cache.nextWritePos != position)
         return 0;
 
-    const int length = phraseMemory.getNumSamples();
-    const float* samples = phraseMemory.getReadPointer (c);
+    const int length = s.phraseMemory.getNumSamples();
+    const float* samples = s.phraseMemory.getReadPointer (c);
     const int lo = cache.lo, hi = cache.hi;
     int best = cache.best, last = cache.writePos, p = position, calls = 0;
     float bestScore = cache.bestScore;
     for (; calls < maxCalls && best < hi; ++calls)
     {
-        const float newcomer = zeroCrossingScoreBehind (samples, length, p, lo, memoryHoldsForgotten());
+        const float newcomer = zeroCrossingScoreBehind (samples, length, p, lo, s.memoryHoldsForgotten());
         const bool newcomerWins = newcomer <= bestScore;   // the smallest delay wins ties
         const int next = newcomerWins ? lo : best + 1;
         if (std::abs (next - held) >= 3)
@@ -240,18 +240,18 @@ int MarovaneAudioProcessor::slideWhileHolding (int voice, int c, int requestedDe
     return calls;
 }
 
-void MarovaneAudioProcessor::fadeAhead (const SmoothReader& r, const EqualPowerFade& gains, int calls, int numChannels,
+void marovane::FastEngine::fadeAhead (const SmoothReader& r, const EqualPowerFade& gains, int calls, int numChannels,
                                         int j, int c, int position, ChunkChannels& reads, int firstChannel) const noexcept
 {
     // The fade's next `calls` calls from channel c of frame j on. The gains are taken one
     // per call, so each channel takes every numChannels-th of them (from tables laid out
     // that way, so the loops read them side by side); each channel's calls run in stretches
     // in which neither read position wraps the ring, as plain loops.
-    const int length = phraseMemory.getNumSamples();
+    const int length = s.phraseMemory.getNumSamples();
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        const float* samples = phraseMemory.getReadPointer (firstChannel + ch);
+        const float* samples = s.phraseMemory.getReadPointer (firstChannel + ch);
         const int skip = ch < c ? 1 : 0;   // this channel's call in frame j was already made
         int call = (ch - c) + skip * numChannels, f = j + skip;
         int p = advanceRingPosition (position, skip, length);
@@ -274,66 +274,66 @@ void MarovaneAudioProcessor::fadeAhead (const SmoothReader& r, const EqualPowerF
     }
 }
 
-bool MarovaneAudioProcessor::readMemoryAhead (int numChannels, int frames)
+bool marovane::FastEngine::readMemoryAhead (int numChannels, int frames)
 {
     // MEMORY's reader is heard by MEMORY alone. When MEMORY plays in one stage of the chain
     // and its reads reach only what was written before the chunk, they are made first, in
     // runs of frames at one delay. Its delay follows the bar position, which the chain
     // moves on by one each frame; it is followed here instead of in the chain.
-    if (block.memoryStages != 1 || numChannels == 0)
+    if (s.block.memoryStages != 1 || numChannels == 0)
         return false;
 
-    auto& ahead = scratch.ahead;
-    SteppedDivision slice = frame.memorySlice;
+    auto& ahead = s.scratch.ahead;
+    SteppedDivision slice = s.frame.memorySlice;
     ReadReach reach;
-    for (int j = 0, bar = barPhase; j < frames; ++j, bar = nextRingPosition (bar, block.barSamples))
+    for (int j = 0, bar = s.barPhase; j < frames; ++j, bar = nextRingPosition (bar, s.block.barSamples))
     {
         ahead.memoryDelays[j] = memoryDelayAt (slice, bar);
-        reach.add (ahead.memoryDelays[j], rate.zeroCrossingRadius);
+        reach.add (ahead.memoryDelays[j], s.rate.zeroCrossingRadius);
     }
-    reach.addHeld (readers[7]);
-    if (! reach.behindChunk (frames, phraseMemory.getNumSamples(), heardDepth()))
+    reach.addHeld (s.readers[7]);
+    if (! reach.behindChunk (frames, s.phraseMemory.getNumSamples(), s.heardDepth()))
         return false;
 
-    frame.memorySlice = slice;
-    readAheadInRuns (7, ahead.memoryDelays, rate.memoryFade, numChannels, frames, ahead.memoryReads, 0);
+    s.frame.memorySlice = slice;
+    readAheadInRuns (7, ahead.memoryDelays, s.rate.memoryFade, numChannels, frames, ahead.memoryReads, 0);
     return true;
 }
 
-bool MarovaneAudioProcessor::readGhostAhead (int numChannels, int frames)
+bool marovane::FastEngine::readGhostAhead (int numChannels, int frames)
 {
     // GHOST's readers, one per channel, are heard by GHOST alone. When GHOST plays in one
     // stage of the chain and its reads reach only what was written before the chunk, each
     // channel's reads are made first, in runs of frames at one tap. The tap follows the beat
     // position, which the chain moves on by one each frame; it is followed here instead.
-    if (block.ghostStages != 1 || numChannels == 0)
+    if (s.block.ghostStages != 1 || numChannels == 0)
         return false;
 
-    auto& ahead = scratch.ahead;
-    SteppedDivision quarter = frame.ghostQuarter;
+    auto& ahead = s.scratch.ahead;
+    SteppedDivision quarter = s.frame.ghostQuarter;
     ReadReach reach;
-    for (int j = 0, beat = beatPhase; j < frames; ++j, beat = nextRingPosition (beat, block.beatSamples))
+    for (int j = 0, beat = s.beatPhase; j < frames; ++j, beat = nextRingPosition (beat, s.block.beatSamples))
     {
-        ahead.ghostDelays[j] = block.ghostTaps[ghostTapAt (quarter, beat)];
-        reach.add (ahead.ghostDelays[j], rate.zeroCrossingRadius);
+        ahead.ghostDelays[j] = s.block.ghostTaps[ghostTapAt (quarter, beat)];
+        reach.add (ahead.ghostDelays[j], s.rate.zeroCrossingRadius);
     }
     for (int c = 0; c < numChannels; ++c)
-        reach.addHeld (readers[5 + c]);
-    if (! reach.behindChunk (frames, phraseMemory.getNumSamples(), heardDepth()))
+        reach.addHeld (s.readers[5 + c]);
+    if (! reach.behindChunk (frames, s.phraseMemory.getNumSamples(), s.heardDepth()))
         return false;
 
-    frame.ghostQuarter = quarter;
+    s.frame.ghostQuarter = quarter;
     for (int c = 0; c < numChannels; ++c)
-        readAheadInRuns (5 + c, ahead.ghostDelays, rate.ghostFade, 1, frames, ahead.ghostReads, c);
+        readAheadInRuns (5 + c, ahead.ghostDelays, s.rate.ghostFade, 1, frames, ahead.ghostReads, c);
     return true;
 }
 
-bool MarovaneAudioProcessor::mixTapsAhead (int strategy, int numChannels, int frames, ChunkChannels& mixed)
+bool marovane::FastEngine::mixTapsAhead (int strategy, int numChannels, int frames, ChunkChannels& mixed)
 {
     // BLOOM's and SPACE's taps sit at fixed delays for the block and hear only the memory:
     // when all of them reach back past the chunk, the chunk's taps are runs of the memory,
     // mixed side by side before the chain instead of read per sample in it.
-    if ((block.strategiesInChain & strategyBit (strategy)) == 0)
+    if ((s.block.strategiesInChain & strategyBit (strategy)) == 0)
         return false;
 
     int d[3];
@@ -341,10 +341,10 @@ bool MarovaneAudioProcessor::mixTapsAhead (int strategy, int numChannels, int fr
     ReadReach reach;
     for (int tap = 0; tap < taps; ++tap)
         reach.add (d[tap], 0);
-    if (! reach.behindChunk (frames, phraseMemory.getNumSamples(), heardDepth()))
+    if (! reach.behindChunk (frames, s.phraseMemory.getNumSamples(), s.heardDepth()))
         return false;
 
-    auto& copies = scratch.ahead.tapRunCopies;
+    auto& copies = s.scratch.ahead.tapRunCopies;
     for (int c = 0; c < numChannels; ++c)
     {
         const float* a = memoryRunBehind (c, d[0], frames, copies[0]);
@@ -362,14 +362,14 @@ bool MarovaneAudioProcessor::mixTapsAhead (int strategy, int numChannels, int fr
     return true;
 }
 
-const float* MarovaneAudioProcessor::memoryRunBehind (int channel, int delay, int frames, float* copy) const noexcept
+const float* marovane::FastEngine::memoryRunBehind (int channel, int delay, int frames, float* copy) const noexcept
 {
     // The memory `delay` behind each frame of the chunk: a stretch of the ring, or where it
     // wraps, the two pieces copied one after the other.
-    const int length = phraseMemory.getNumSamples();
+    const int length = s.phraseMemory.getNumSamples();
     jassert (marovane::readsLandBehindChunk (delay, delay, frames, length));
-    const float* ring = phraseMemory.getReadPointer (channel);
-    const int first = memoryWritePos - delay < 0 ? memoryWritePos - delay + length : memoryWritePos - delay;
+    const float* ring = s.phraseMemory.getReadPointer (channel);
+    const int first = s.memoryWritePos - delay < 0 ? s.memoryWritePos - delay + length : s.memoryWritePos - delay;
     if (first + frames <= length)
         return ring + first;
 
@@ -379,7 +379,7 @@ const float* MarovaneAudioProcessor::memoryRunBehind (int channel, int delay, in
     return copy;
 }
 
-void MarovaneAudioProcessor::readAheadInRuns (int voice, const int* delays, int fadeSamples, int numChannels, int frames,
+void marovane::FastEngine::readAheadInRuns (int voice, const int* delays, int fadeSamples, int numChannels, int frames,
                                               ChunkChannels& reads, int firstChannel)
 {
     // A delay for each frame, the same for many frames in a row: one run of reads for each.
@@ -392,15 +392,15 @@ void MarovaneAudioProcessor::readAheadInRuns (int voice, const int* delays, int 
     }
 }
 
-void MarovaneAudioProcessor::forgetReadsAhead() noexcept
+void marovane::FastEngine::forgetReadsAhead() noexcept
 {
     // What was made ahead belongs to one chunk: the next chunk's chain must not take it.
-    scratch.ahead.made = {};
+    s.scratch.ahead.made = {};
 }
 
-bool MarovaneAudioProcessor::stageReadsMadeAhead (int strategy) const noexcept
+bool marovane::FastEngine::stageReadsMadeAhead (int strategy) const noexcept
 {
-    const auto& made = scratch.ahead.made;
+    const auto& made = s.scratch.ahead.made;
     switch (strategy)
     {
         case ghost:  return made.ghostReads;
@@ -411,12 +411,12 @@ bool MarovaneAudioProcessor::stageReadsMadeAhead (int strategy) const noexcept
     }
 }
 
-void MarovaneAudioProcessor::renderStagesAhead (float* const* samples, int numChannels, int start, int frames)
+void marovane::FastEngine::renderStagesAhead (float* const* samples, int numChannels, int start, int frames)
 {
     forgetReadsAhead();
 
     const Recipe& recipe = inputs.recipe;
-    auto& ahead = scratch.ahead;
+    auto& ahead = s.scratch.ahead;
     auto& made = ahead.made;
     made.memoryReads = readMemoryAhead (numChannels, frames);
     made.ghostReads = readGhostAhead (numChannels, frames);
@@ -441,7 +441,7 @@ void MarovaneAudioProcessor::renderStagesAhead (float* const* samples, int numCh
         for (int c = 0; c < numChannels; ++c)
         {
             for (int j = 0; j < frames; ++j)
-                ahead.ageCurve[c][j] = block.ageDrive * (ageFirst ? marovane::sanitise (samples[c][start + j])
+                ahead.ageCurve[c][j] = s.block.ageDrive * (ageFirst ? marovane::sanitise (samples[c][start + j])
                                                                   : ahead.primary[c][j]);
             marovane::tanhInPlace (ahead.ageCurve[c], frames);
         }

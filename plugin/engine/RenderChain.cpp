@@ -6,16 +6,16 @@
 #include "ChainSteps.h"
 #include "StrategyProperties.h"
 
-double MarovaneAudioProcessor::renderChain (float* const* samples, int numChannels, int start, int frames,
+double marovane::FastEngine::renderChain (float* const* samples, int numChannels, int start, int frames,
                                             const ChainSettings& settings, bool voicesAhead, double inputEnergy)
 {
     renderStagesAhead (samples, numChannels, start, frames);
 
     // A stage whose reads were made ahead had its positions followed there.
-    unsigned positionsToFollow = block.strategiesInChain;
-    for (int s = 0; s < numStrategies; ++s)
-        if (marovane::readerFollowsPositionsAhead (s) && stageReadsMadeAhead (s))
-            positionsToFollow &= ~strategyBit (s);
+    unsigned positionsToFollow = s.block.strategiesInChain;
+    for (int strategy = 0; strategy < numStrategies; ++strategy)
+        if (marovane::readerFollowsPositionsAhead (strategy) && stageReadsMadeAhead (strategy))
+            positionsToFollow &= ~strategyBit (strategy);
 
     // The channel count fixed at compile time: the per-channel state is then addressed
     // directly and the two channels' work runs without a loop between them.
@@ -43,15 +43,15 @@ double MarovaneAudioProcessor::renderChain (float* const* samples, int numChanne
 }
 
 template <int numChannels>
-double MarovaneAudioProcessor::renderChainFrameByFrame (float* const* samples, int start, int frames,
+double marovane::FastEngine::renderChainFrameByFrame (float* const* samples, int start, int frames,
                                                         const ChainSettings& settings, unsigned positionsToFollow,
                                                         bool voicesAhead, double inputEnergy)
 {
     const Recipe& recipe = inputs.recipe;
-    const int memoryLength = phraseMemory.getNumSamples();
-    float* memoryChannels[2] = { phraseMemory.getWritePointer (0), phraseMemory.getWritePointer (1) };
-    auto& chunk = scratch.chunk;
-    const auto& ahead = scratch.ahead;
+    const int memoryLength = s.phraseMemory.getNumSamples();
+    float* memoryChannels[2] = { s.phraseMemory.getWritePointer (0), s.phraseMemory.getWritePointer (1) };
+    auto& chunk = s.scratch.chunk;
+    const auto& ahead = s.scratch.ahead;
     ChainTail tail (*this, settings, frames);
     ChainPosition at = chainPositionNow();
 
@@ -78,7 +78,7 @@ double MarovaneAudioProcessor::renderChainFrameByFrame (float* const* samples, i
             chunk.wet[c][j] = tail.step (c, y, x, voices);
         }
 
-        at = marovane::nextChainPosition (at, memoryLength, block);
+        at = marovane::nextChainPosition (at, memoryLength, s.block);
         tail.nextFrame();
     }
     tail.keep();
@@ -89,7 +89,7 @@ double MarovaneAudioProcessor::renderChainFrameByFrame (float* const* samples, i
 /** What CLOUD (when the recipe has it) and SHIMMER (when `shimmer`) read for channel c at
     the chain's write position writePos, through their smoothed readers: only where their
     reads could not be made ahead, so kept out of the chain's loop. */
-marovane::VoiceReads MarovaneAudioProcessor::readVoices (int c, bool shimmer, int writePos)
+marovane::VoiceReads marovane::FastEngine::readVoices (int c, bool shimmer, int writePos)
 {
     marovane::VoiceReads reads;
     if (inputs.recipe.cloud)
@@ -97,9 +97,9 @@ marovane::VoiceReads MarovaneAudioProcessor::readVoices (int c, bool shimmer, in
         int d[3];
         cloudDelays (c, d);
         for (int tap = 0; tap < 3; ++tap)
-            reads.cloud[tap] = smoothReadAt (c, d[tap], 1 + tap, rate.cloudFade, writePos);
+            reads.cloud[tap] = smoothReadAt (c, d[tap], 1 + tap, s.rate.cloudFade, writePos);
     }
     if (shimmer)
-        reads.shimmerFolded = shimmerFolded (c, smoothReadAt (c, rate.shimmerDelay, 4, rate.shimmerFade, writePos));
+        reads.shimmerFolded = shimmerFolded (c, smoothReadAt (c, s.rate.shimmerDelay, 4, s.rate.shimmerFade, writePos));
     return reads;
 }

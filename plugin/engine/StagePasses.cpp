@@ -10,7 +10,7 @@
 
 using marovane::nextRingPosition;
 
-bool MarovaneAudioProcessor::chainRunsInPasses (int numChannels, int frames, bool voicesAhead,
+bool marovane::FastEngine::chainRunsInPasses (int numChannels, int frames, bool voicesAhead,
                                                 const ChainSettings& settings) const noexcept
 {
     // The stages never hear the feedback, only the input and the memory, and each strategy
@@ -26,35 +26,35 @@ bool MarovaneAudioProcessor::chainRunsInPasses (int numChannels, int frames, boo
     if ((inputs.recipe.cloud || settings.shimmerOn) && ! voicesAhead)
         return false;
 
-    const int memoryLength = phraseMemory.getNumSamples();
+    const int memoryLength = s.phraseMemory.getNumSamples();
     const int stages = inputs.recipe.count >= 3 ? 3 : (inputs.recipe.count >= 2 ? 2 : 1);
     unsigned seen = 0;
     for (int stage = 1; stage <= stages; ++stage)
     {
-        const int s = stageStrategy (stage);
-        if (! marovane::isStrategy (s) || (seen & strategyBit (s)) != 0)
+        const int strategy = stageStrategy (stage);
+        if (! marovane::isStrategy (strategy) || (seen & strategyBit (strategy)) != 0)
             return false;
-        seen |= strategyBit (s);
+        seen |= strategyBit (strategy);
 
-        const auto reads = marovane::strategyProperties[(size_t) s].reads;
+        const auto reads = marovane::strategyProperties[(size_t) strategy].reads;
         const bool readsNothingInChunk = reads == marovane::MemoryReads::none
-                                      || (marovane::readsCanGoAhead (s) && stageReadsMadeAhead (s));
+                                      || (marovane::readsCanGoAhead (strategy) && stageReadsMadeAhead (strategy));
         const bool readsWithinBound = reads == marovane::MemoryReads::boundedForBlock
-                                   && marovane::readsNeverWrapOntoChunk (farthestDirectRead (s), frames, memoryLength);
+                                   && marovane::readsNeverWrapOntoChunk (farthestDirectRead (strategy), frames, memoryLength);
         if (stage > 1 && ! readsNothingInChunk && ! readsWithinBound)
             return false;
     }
     return true;
 }
 
-long long MarovaneAudioProcessor::farthestDirectRead (int strategy) const noexcept
+long long marovane::FastEngine::farthestDirectRead (int strategy) const noexcept
 {
     // FRACTURE reads 1 to 9 fragments back, a fragment further on every third: at most ten.
     // DRIFT's sweep reaches twice its depth.
     jassert (marovane::strategyProperties[(size_t) strategy].reads == marovane::MemoryReads::boundedForBlock);
     if (strategy == fracture)
-        return 10LL * block.fragment;
-    return (long long) (2.0f * block.driftDepth) + 1;
+        return 10LL * s.block.fragment;
+    return (long long) (2.0f * s.block.driftDepth) + 1;
 }
 
 namespace
@@ -82,7 +82,7 @@ void withStrategy (int strategy, Pass&& pass)
 } // namespace
 
 template <int numChannels>
-double MarovaneAudioProcessor::renderChainInPasses (float* const* samples, int start, int frames,
+double marovane::FastEngine::renderChainInPasses (float* const* samples, int start, int frames,
                                                     const ChainSettings& settings, unsigned positionsToFollow,
                                                     double inputEnergy)
 {
@@ -90,16 +90,16 @@ double MarovaneAudioProcessor::renderChainInPasses (float* const* samples, int s
     // Every stage starts from the chunk's first frame, at the position the chunk starts at.
     const ChainPosition chunkStart = chainPositionNow();
     ChainPosition chunkEnd;
-    withStrategy (stageStrategy (1), [&] (auto s) {
-        chunkEnd = firstStagePass<numChannels, decltype (s)::value> (samples, start, frames, positionsToFollow,
-                                                                     chunkStart, inputEnergy);
+    withStrategy (stageStrategy (1), [&] (auto chosen) {
+        chunkEnd = firstStagePass<numChannels, decltype (chosen)::value> (samples, start, frames, positionsToFollow,
+                                                                          chunkStart, inputEnergy);
     });
 
     const float weights[2] = { settings.k2, settings.k3 };
     for (int stage = 2; stage <= juce::jmin (3, inputs.recipe.count); ++stage)
-        withStrategy (stageStrategy (stage), [&] (auto s) {
-            laterStagePass<numChannels, decltype (s)::value> (stage, start, frames, positionsToFollow, chunkStart,
-                                                              weights[stage - 2]);
+        withStrategy (stageStrategy (stage), [&] (auto chosen) {
+            laterStagePass<numChannels, decltype (chosen)::value> (stage, start, frames, positionsToFollow, chunkStart,
+                                                                   weights[stage - 2]);
         });
 
     chainTailPass<numChannels> (frames, settings);
@@ -107,19 +107,19 @@ double MarovaneAudioProcessor::renderChainInPasses (float* const* samples, int s
     return inputEnergy;
 }
 
-template double MarovaneAudioProcessor::renderChainInPasses<1> (float* const*, int, int, const ChainSettings&, unsigned, double);
-template double MarovaneAudioProcessor::renderChainInPasses<2> (float* const*, int, int, const ChainSettings&, unsigned, double);
+template double marovane::FastEngine::renderChainInPasses<1> (float* const*, int, int, const ChainSettings&, unsigned, double);
+template double marovane::FastEngine::renderChainInPasses<2> (float* const*, int, int, const ChainSettings&, unsigned, double);
 
 template <int numChannels, int strategy>
-MarovaneAudioProcessor::ChainPosition MarovaneAudioProcessor::firstStagePass (float* const* samples, int start, int frames,
+marovane::ChainPosition marovane::FastEngine::firstStagePass (float* const* samples, int start, int frames,
                                                                               unsigned positionsToFollow, ChainPosition at,
                                                                               double& inputEnergy)
 {
     // The chunk's input into the memory, frame by frame, each frame before the stage reads;
     // from `at`, the chunk's start, to the position returned, its end.
-    const int memoryLength = phraseMemory.getNumSamples();
-    float* memoryChannels[2] = { phraseMemory.getWritePointer (0), phraseMemory.getWritePointer (1) };
-    auto& wet = scratch.chunk.wet;
+    const int memoryLength = s.phraseMemory.getNumSamples();
+    float* memoryChannels[2] = { s.phraseMemory.getWritePointer (0), s.phraseMemory.getWritePointer (1) };
+    auto& wet = s.scratch.chunk.wet;
     const unsigned follow = positionsToFollow & strategyBit (strategy);
 
     for (int j = 0; j < frames; ++j)
@@ -132,13 +132,13 @@ MarovaneAudioProcessor::ChainPosition MarovaneAudioProcessor::firstStagePass (fl
             wet[c][j] = firstStageOf (strategy, takeInput (samples, memoryChannels, c, i, j, at.memory, inputEnergy), c, j,
                                       at.memory);
 
-        at = marovane::nextChainPosition (at, memoryLength, block);
+        at = marovane::nextChainPosition (at, memoryLength, s.block);
     }
     return at;
 }
 
 template <int numChannels, int strategy>
-void MarovaneAudioProcessor::laterStagePass (int stage, int start, int frames, unsigned positionsToFollow,
+void marovane::FastEngine::laterStagePass (int stage, int start, int frames, unsigned positionsToFollow,
                                              ChainPosition at, float k)
 {
     // Mixes the stage's result into what the stages before it made of each frame, from `at`,
@@ -150,17 +150,17 @@ void MarovaneAudioProcessor::laterStagePass (int stage, int start, int frames, u
     // vector lanes.
     constexpr bool readsMemory = marovane::readsAsTheChainWrites (strategy);
     constexpr bool followsPositions = marovane::followsPositions (strategy) && ! marovane::readsCanGoAhead (strategy);
-    const int memoryLength = phraseMemory.getNumSamples();
+    const int memoryLength = s.phraseMemory.getNumSamples();
     const unsigned follow = positionsToFollow & strategyBit (strategy);
-    const bool ageAhead = scratch.ahead.made.ageStage == stage;
-    auto& wet = scratch.chunk.wet;
+    const bool ageAhead = s.scratch.ahead.made.ageStage == stage;
+    auto& wet = s.scratch.chunk.wet;
     for (int j = 0; j < frames; ++j)
     {
         if constexpr (followsPositions)
             followFramePositions (start + j, follow, at);
 
         if constexpr (readsMemory)
-            jassert (marovane::readsNeverWrapOntoChunk (strategy == fracture ? frame.fragmentDelay : frame.driftDelay,
+            jassert (marovane::readsNeverWrapOntoChunk (strategy == fracture ? s.frame.fragmentDelay : s.frame.driftDelay,
                                                         frames, memoryLength));
 
         #pragma GCC unroll 2
@@ -172,8 +172,8 @@ void MarovaneAudioProcessor::laterStagePass (int stage, int start, int frames, u
 
         if constexpr (followsPositions)
         {
-            at.beat = nextRingPosition (at.beat, block.beatSamples);
-            at.bar = nextRingPosition (at.bar, block.barSamples);
+            at.beat = nextRingPosition (at.beat, s.block.beatSamples);
+            at.bar = nextRingPosition (at.bar, s.block.barSamples);
         }
         if constexpr (readsMemory)
             at.memory = nextRingPosition (at.memory, memoryLength);
@@ -181,11 +181,11 @@ void MarovaneAudioProcessor::laterStagePass (int stage, int start, int frames, u
 }
 
 template <int strategy>
-float MarovaneAudioProcessor::laterStageResult (float y, int c, int j, bool ageAhead, int writePos)
+float marovane::FastEngine::laterStageResult (float y, int c, int j, bool ageAhead, int writePos)
 {
     // What transform gives in a stage after the first, where chainRunsInPasses has made sure
     // the strategy's reads (if it has any) were made ahead or never wrap onto the chunk.
-    const auto& ahead = scratch.ahead;
+    const auto& ahead = s.scratch.ahead;
     if constexpr (strategy == memory)
         return memoryLayer (y, ahead.memoryReads[c][j], c);
     else if constexpr (strategy == ghost)
@@ -201,12 +201,12 @@ float MarovaneAudioProcessor::laterStageResult (float y, int c, int j, bool ageA
 }
 
 template <int numChannels>
-void MarovaneAudioProcessor::chainTailPass (int frames, const ChainSettings& settings)
+void marovane::FastEngine::chainTailPass (int frames, const ChainSettings& settings)
 {
     // The tail over the chunk, from what the stages made; CLOUD's and SHIMMER's tones are
     // stepped from their reads made ahead, so their recurrences overlap the smoother's
     // instead of waiting alone.
-    auto& chunk = scratch.chunk;
+    auto& chunk = s.scratch.chunk;
     ChainTail tail (*this, settings, frames);
     for (int j = 0; j < frames; ++j)
     {

@@ -4,9 +4,8 @@
 // into its transformed value, from the block constants and the frame positions worked out
 // beforehand. Defined inline so the render loop calls them without a function call.
 
-#include "PluginProcessor.h"
+#include "FastEngine.h"
 #include "MemoryReaders.h"
-#include "RenderScratch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,10 +13,10 @@
 /** The bit of a strategy in a set of strategies. */
 constexpr unsigned strategyBit (int strategy) noexcept { return 1u << strategy; }
 
-forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex, unsigned strategies, ChainPosition at)
+forcedinline void marovane::FastEngine::followFramePositions (int sampleIndex, unsigned strategies, ChainPosition at)
 {
-    const auto& b = block;
-    auto& f = frame;
+    const auto& b = s.block;
+    auto& f = s.frame;
     const uint32_t seed = inputs.recipe.seed;
 
     if (strategies & strategyBit (rearrange))
@@ -47,7 +46,7 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
         // the host's block size. Its positions recur bar after bar: each one's delay is
         // worked out once for the bar length and depth in use.
         const int n = sampleIndex + at.bar;
-        f.driftDelay = scratch.remembered.driftDelays.of (n, [this] (int m) { return driftDelayAt (m); });
+        f.driftDelay = s.scratch.remembered.driftDelays.of (n, [this] (int m) { return driftDelayAt (m); });
     }
 
     if (strategies & strategyBit (age))
@@ -89,44 +88,44 @@ forcedinline void MarovaneAudioProcessor::followFramePositions (int sampleIndex,
 }
 
 /** GHOST's tap at a beat position: it changes every quarter beat. */
-forcedinline int MarovaneAudioProcessor::ghostTapAt (SteppedDivision& quarter, int beatPosition) const noexcept
+forcedinline int marovane::FastEngine::ghostTapAt (SteppedDivision& quarter, int beatPosition) const noexcept
 {
-    quarter.follow (beatPosition, block.quarterBeat);
+    quarter.follow (beatPosition, s.block.quarterBeat);
     return (int) (((uint32_t) quarter.quotient + inputs.recipe.seed) % 4u);
 }
 
 /** MEMORY's delay at a bar position: its bars back, plus a quarter of the slice it is in. */
-forcedinline int MarovaneAudioProcessor::memoryDelayAt (SteppedDivision& slice, int barPosition) const noexcept
+forcedinline int marovane::FastEngine::memoryDelayAt (SteppedDivision& slice, int barPosition) const noexcept
 {
-    const int S = block.sliceSamples;
+    const int S = s.block.sliceSamples;
     slice.follow (barPosition, juce::jmax (1, S));
-    const int d = block.memoryBars * block.barSamples + S * (slice.quotient % 4);
-    return juce::jmin (d, block.memoryLimit);
+    const int d = s.block.memoryBars * s.block.barSamples + S * (slice.quotient % 4);
+    return juce::jmin (d, s.block.memoryLimit);
 }
 
-inline int MarovaneAudioProcessor::driftDelayAt (int position) const noexcept
+inline int marovane::FastEngine::driftDelayAt (int position) const noexcept
 {
-    const double phase = (double) position / (double) juce::jmax (1, block.barSamples);
+    const double phase = (double) position / (double) juce::jmax (1, s.block.barSamples);
     const double lfo = std::sin (phase * (2.0 * juce::MathConstants<double>::pi) * 1.31);
-    return juce::jmax (1, (int) (block.driftDepth * (lfo + 1.0)));
+    return juce::jmax (1, (int) (s.block.driftDepth * (lfo + 1.0)));
 }
 
-inline int MarovaneAudioProcessor::memoryDelayFor (long long delay) const noexcept
+inline int marovane::FastEngine::memoryDelayFor (long long delay) const noexcept
 {
     // A delay already inside the memory is its own remainder: the division is for the rare rest.
-    const int length = phraseMemory.getNumSamples();
+    const int length = s.phraseMemory.getNumSamples();
     return delay >= 0 && delay < length ? (int) delay : (int) (delay % juce::jmax (1, length));
 }
 
-forcedinline float MarovaneAudioProcessor::transform (int strategy, float x, int c, int frameInChunk, int writePos)
+forcedinline float marovane::FastEngine::transform (int strategy, float x, int c, int frameInChunk, int writePos)
 {
     // What was made ahead of the chain for this chunk stands in for the reads.
-    const auto& ahead = scratch.ahead;
+    const auto& ahead = s.scratch.ahead;
     switch (strategy)
     {
         case rearrange:     return rearrangeSlices (c, writePos);
         case ghost:         return ghostTaps (x, ahead.made.ghostReads ? ahead.ghostReads[c][frameInChunk]
-                                                                       : smoothReadAt (c, block.ghostTaps[frame.ghostTap], 5 + c, rate.ghostFade, writePos));
+                                                                       : smoothReadAt (c, s.block.ghostTaps[s.frame.ghostTap], 5 + c, s.rate.ghostFade, writePos));
         case bloom:         return bloomOf (x, ahead.made.bloomTaps ? ahead.bloomTaps[c][frameInChunk] : bloomTaps (c, writePos));
         case drift:         return driftSweep (x, c, writePos);
         case age:           return ageTape (x, c);
@@ -134,23 +133,23 @@ forcedinline float MarovaneAudioProcessor::transform (int strategy, float x, int
         case fracture:      return fractureFragments (x, c, writePos);
         case negativeSpace: return negativeSpaceGate (x, c);
         case memory:        return memoryLayer (x, ahead.made.memoryReads ? ahead.memoryReads[c][frameInChunk]
-                                                                          : smoothReadAt (c, frame.memoryDelay, 7, rate.memoryFade, writePos), c);
+                                                                          : smoothReadAt (c, s.frame.memoryDelay, 7, s.rate.memoryFade, writePos), c);
         default:            return x;
     }
 }
 
 // Memory at reordered slice positions, read at double speed, with a short crossfade
 // whenever the slice source changes at a slice start.
-forcedinline float MarovaneAudioProcessor::rearrangeSlices (int c, int writePos)
+forcedinline float marovane::FastEngine::rearrangeSlices (int c, int writePos)
 {
-    const int S = block.sliceSamples, R = block.barSamples;
+    const int S = s.block.sliceSamples, R = s.block.barSamples;
     const int rotation = inputs.recipe.rotation;
-    const int src = frame.rearrangeSource, pos = frame.rearrangeSlice.remainder;
+    const int src = s.frame.rearrangeSource, pos = s.frame.rearrangeSlice.remainder;
 
-    const float X = readMemoryAt (c, frame.rearrangeDelay, writePos);
+    const float X = readMemoryAt (c, s.frame.rearrangeDelay, writePos);
 
-    auto& st = sliceState[c];
-    const int fadeLen = block.rearrangeFade;
+    auto& st = s.sliceState[c];
+    const int fadeLen = s.block.rearrangeFade;
     const auto startFade = [&st, src, rotation, fadeLen]
     {
         st.previousSlice = st.currentSlice;
@@ -183,70 +182,70 @@ forcedinline float MarovaneAudioProcessor::rearrangeSlices (int c, int writePos)
     const float P = readMemoryAt (c, memoryDelayFor (juce::jmax (1LL, (long long) R - back)), writePos);
     st.fadeRemaining = rem - 1;
     constexpr float pi = juce::MathConstants<float>::pi;
-    const float in = scratch.remembered.sliceFadeIn.of (t, [] (float v) { return std::sin (v * pi / 2.0f); });
-    const float out = scratch.remembered.sliceFadeOut.of (t, [] (float v) { return std::cos (v * pi / 2.0f); });
+    const float in = s.scratch.remembered.sliceFadeIn.of (t, [] (float v) { return std::sin (v * pi / 2.0f); });
+    const float out = s.scratch.remembered.sliceFadeOut.of (t, [] (float v) { return std::cos (v * pi / 2.0f); });
     return X * in + P * out;
 }
 
 // Smoothed memory a half, one, one and a half or two beats back (`g`, read at the tap);
 // the tap changes every quarter beat.
-forcedinline float MarovaneAudioProcessor::ghostTaps (float x, float g)
+forcedinline float marovane::FastEngine::ghostTaps (float x, float g)
 {
-    const float k = block.ghostMix;
+    const float k = s.block.ghostMix;
     return x * (1.0f - k) + g * k;
 }
 
 // Two taps 0.42 to 1.12 s back (`taps`, their mix).
-inline float MarovaneAudioProcessor::bloomOf (float x, float taps) const noexcept
+inline float marovane::FastEngine::bloomOf (float x, float taps) const noexcept
 {
-    const float k = block.bloomMix;
+    const float k = s.block.bloomMix;
     return x * (1.0f - k) + taps * k;
 }
 
 /** BLOOM's two taps, mixed, for the frame the chain is at. */
-inline float MarovaneAudioProcessor::bloomTaps (int c, int writePos) const noexcept
+inline float marovane::FastEngine::bloomTaps (int c, int writePos) const noexcept
 {
     int d[3];
     tapDelays (bloom, d);
     return bloomTapMix (readMemoryAt (c, d[0], writePos), readMemoryAt (c, d[1], writePos));
 }
 
-inline float MarovaneAudioProcessor::bloomTapMix (float a, float b) noexcept
+inline float marovane::FastEngine::bloomTapMix (float a, float b) noexcept
 {
     return (0.55f * b + a) / 1.55f;
 }
 
 // A short delay swept by a slow sine.
-inline float MarovaneAudioProcessor::driftSweep (float x, int c, int writePos)
+inline float marovane::FastEngine::driftSweep (float x, int c, int writePos)
 {
-    const float k = block.driftMix;
-    return x * (1.0f - k) + readMemoryAt (c, frame.driftDelay, writePos) * k;
+    const float k = s.block.driftMix;
+    return x * (1.0f - k) + readMemoryAt (c, s.frame.driftDelay, writePos) * k;
 }
 
 // The input saturated, with one dip in every nineteen half-slices, darkened strongly.
-inline float MarovaneAudioProcessor::ageTape (float x, int c)
+inline float marovane::FastEngine::ageTape (float x, int c)
 {
-    return ageTapeAfterCurve (scratch.remembered.ageCurve[c].of (block.ageDrive * x, [] (float v) { return std::tanh (v); }), c);
+    return ageTapeAfterCurve (s.scratch.remembered.ageCurve[c].of (s.block.ageDrive * x, [] (float v) { return std::tanh (v); }), c);
 }
 
 /** AGE from its saturation curve's value, tanh (drive x), on. */
-inline float MarovaneAudioProcessor::ageTapeAfterCurve (float curve, int c)
+inline float marovane::FastEngine::ageTapeAfterCurve (float curve, int c)
 {
     const float t = 0.82f * curve;
-    ageEnvelope[c] += (frame.ageTarget - ageEnvelope[c]) * rate.ageEnvelopeCoeff;
-    ageTone[c] += (t * ageEnvelope[c] - ageTone[c]) * rate.ageToneCoeff;
-    return ageTone[c];
+    s.ageEnvelope[c] += (s.frame.ageTarget - s.ageEnvelope[c]) * s.rate.ageEnvelopeCoeff;
+    s.ageTone[c] += (t * s.ageEnvelope[c] - s.ageTone[c]) * s.rate.ageToneCoeff;
+    return s.ageTone[c];
 }
 
 // Memory a half, three quarters and one and a half beats back (`taps`, their mix).
-inline float MarovaneAudioProcessor::spaceOf (float x, float taps) const noexcept
+inline float marovane::FastEngine::spaceOf (float x, float taps) const noexcept
 {
-    const float k = block.spaceMix;
+    const float k = s.block.spaceMix;
     return x * (1.0f - k) + taps * k;
 }
 
 /** SPACE's three taps, mixed, for the frame the chain is at. */
-inline float MarovaneAudioProcessor::spaceTaps (int c, int writePos) const noexcept
+inline float marovane::FastEngine::spaceTaps (int c, int writePos) const noexcept
 {
     int d[3];
     tapDelays (space, d);
@@ -254,13 +253,13 @@ inline float MarovaneAudioProcessor::spaceTaps (int c, int writePos) const noexc
 }
 
 /** The delays of the taps of BLOOM (two) or SPACE (three) this block; returns how many. */
-inline int MarovaneAudioProcessor::tapDelays (int strategy, int (&delays)[3]) const noexcept
+inline int marovane::FastEngine::tapDelays (int strategy, int (&delays)[3]) const noexcept
 {
-    const int B = block.beatSamples;
+    const int B = s.block.beatSamples;
     if (strategy == bloom)
     {
-        delays[0] = block.bloomDelay;
-        delays[1] = block.bloomDelay + B / 3;
+        delays[0] = s.block.bloomDelay;
+        delays[1] = s.block.bloomDelay + B / 3;
         return 2;
     }
     delays[0] = B / 2;
@@ -269,35 +268,35 @@ inline int MarovaneAudioProcessor::tapDelays (int strategy, int (&delays)[3]) co
     return 3;
 }
 
-inline float MarovaneAudioProcessor::spaceTapMix (float a, float b, float e) noexcept
+inline float marovane::FastEngine::spaceTapMix (float a, float b, float e) noexcept
 {
     return 0.42f * a + 0.33f * b + 0.25f * e;
 }
 
 // Fragments that replay audio 1 to 9 fragments back, faded at their edges; every third
 // fragment is read at triple speed.
-inline float MarovaneAudioProcessor::fractureFragments (float x, int c, int writePos)
+inline float marovane::FastEngine::fractureFragments (float x, int c, int writePos)
 {
-    const float r = readMemoryAt (c, frame.fragmentDelay, writePos);
-    const float O = frame.fragmentGain;
+    const float r = readMemoryAt (c, s.frame.fragmentDelay, writePos);
+    const float O = s.frame.fragmentGain;
     return x * (1.0f - O) + r * O;
 }
 
 // Gates quarter beats: a fixed share of every eleven is a gap.
-inline float MarovaneAudioProcessor::negativeSpaceGate (float x, int c)
+inline float marovane::FastEngine::negativeSpaceGate (float x, int c)
 {
-    if (frame.inGap)
-        gapGain[c] += (0.1f - gapGain[c]) * 0.0025f;
+    if (s.frame.inGap)
+        s.gapGain[c] += (0.1f - s.gapGain[c]) * 0.0025f;
     else
-        gapGain[c] += (1.0f - gapGain[c]) * 0.0015f;
-    return x * gapGain[c];
+        s.gapGain[c] += (1.0f - s.gapGain[c]) * 0.0015f;
+    return x * s.gapGain[c];
 }
 
 // A dark, distant layer from 2 to 16 bars back: `read` is the smoothed memory at its delay.
-forcedinline float MarovaneAudioProcessor::memoryLayer (float x, float read, int c)
+forcedinline float marovane::FastEngine::memoryLayer (float x, float read, int c)
 {
-    const float k = block.memoryMix;
+    const float k = s.block.memoryMix;
     const float v = x * (1.0f - k) + read * k;
-    memoryTone[c] += (v - memoryTone[c]) * 0.006f;
-    return memoryTone[c];
+    s.memoryTone[c] += (v - s.memoryTone[c]) * 0.006f;
+    return s.memoryTone[c];
 }

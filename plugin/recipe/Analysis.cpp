@@ -4,6 +4,7 @@
 // while the audio thread keeps writing the memory, so every read is a relaxed atomic load
 // and each pass takes the write position once, at its start.
 #include "PluginProcessor.h"
+#include "engine/RenderState.h"
 #include "engine/RingFill.h"
 #include "engine/SharedSamples.h"
 
@@ -67,9 +68,9 @@ void MarovaneAudioProcessor::analyseRecent()
 {
     const bool silent = isClearPending();
     // The position first: the count taken after it is never older than it.
-    const int publishedPos = publishedMemoryWritePos.load (std::memory_order_acquire);
-    const int publishedCount = publishedMemoryWritten.load (std::memory_order_acquire);
-    const MemoryView ring = viewMemory (phraseMemory, publishedPos, publishedCount, silent);
+    const int publishedPos = render->publishedMemoryWritePos.load (std::memory_order_acquire);
+    const int publishedCount = render->publishedMemoryWritten.load (std::memory_order_acquire);
+    const MemoryView ring = viewMemory (render->phraseMemory, publishedPos, publishedCount, silent);
     const int n = ring.length;
     if (n < 1)
         return;   // nothing recorded yet: every result, the key included, stays as it was
@@ -162,7 +163,7 @@ void MarovaneAudioProcessor::analyseRecent()
     //==========================================================================
     // Repetition: how closely the last beat (left channel) follows the beat before it.
     {
-        const int beat = juce::jmax ((int) (sr * 60.0 / tempoBpm.load (std::memory_order_relaxed)), 64);
+        const int beat = juce::jmax ((int) (sr * 60.0 / render->tempoBpm.load (std::memory_order_relaxed)), 64);
         const int step = quotientAtLeastOne (beat, 256);
         const int written = ring.writePos;
 
@@ -186,9 +187,9 @@ void MarovaneAudioProcessor::analyseRecent()
 void MarovaneAudioProcessor::analyseKey()
 {
     // The position first: the count taken after it is never older than it.
-    const int publishedPos = publishedMemoryWritePos.load (std::memory_order_acquire);
-    const int publishedCount = publishedMemoryWritten.load (std::memory_order_acquire);
-    const MemoryView ring = viewMemory (phraseMemory, publishedPos, publishedCount, isClearPending());
+    const int publishedPos = render->publishedMemoryWritePos.load (std::memory_order_acquire);
+    const int publishedCount = render->publishedMemoryWritten.load (std::memory_order_acquire);
+    const MemoryView ring = viewMemory (render->phraseMemory, publishedPos, publishedCount, isClearPending());
     const int n = ring.length;
     const double sr = sampleRate;
 

@@ -1,6 +1,7 @@
 // Memory slots A-D: freeze the last eight seconds of processed output with the recipe
 // that made them, and bring that recipe back later.
 #include "PluginProcessor.h"
+#include "engine/RenderState.h"
 #include "engine/RingFill.h"
 #include "engine/SharedSamples.h"
 
@@ -14,7 +15,7 @@ bool isSlotIndex (int slot) { return slot >= 0 && slot < numSlots; }
 
 bool MarovaneAudioProcessor::captureSlot (int slot)
 {
-    if (! isSlotIndex (slot) || outputHistory.getNumSamples() <= 0)
+    if (! isSlotIndex (slot) || render->outputHistory.getNumSamples() <= 0)
         return false;
 
     // A clear the audio thread has not carried out yet already forgot the history.
@@ -22,18 +23,18 @@ bool MarovaneAudioProcessor::captureSlot (int slot)
 
     const juce::ScopedLock lock (slotLock);
     auto& target = slots[(size_t) slot];
-    const int length = outputHistory.getNumSamples();
+    const int length = render->outputHistory.getNumSamples();
     if (target.audio.getNumChannels() != 2 || target.audio.getNumSamples() != length)
         target.audio.setSize (2, length, false, false, false);
 
     // Oldest sample first: the ring is read from the audio thread's next write position on.
     // The position before the count of frames written since the last clear: the count is
     // then never older than the position, and what the clear forgot reads as silence.
-    const int start = outputHistoryWritePos.load (std::memory_order_acquire);
-    const int written = outputHistoryWritten.load (std::memory_order_acquire);
+    const int start = render->outputHistoryWritePos.load (std::memory_order_acquire);
+    const int written = render->outputHistoryWritten.load (std::memory_order_acquire);
     for (int ch = 0; ch < 2; ++ch)
     {
-        const float* history = outputHistory.getReadPointer (juce::jmin (ch, outputHistory.getNumChannels() - 1));
+        const float* history = render->outputHistory.getReadPointer (juce::jmin (ch, render->outputHistory.getNumChannels() - 1));
         float* destination = target.audio.getWritePointer (ch);
         for (int k = 0; k < length; ++k)
         {

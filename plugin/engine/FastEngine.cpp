@@ -1,0 +1,106 @@
+// The fast engine's block: its values worked out once, then every sample through the chain
+// chunk by chunk, the output stage after each chunk's chain, the levels matched at the end.
+#include "FastEngine.h"
+#include "ChainSteps.h"
+#include "RingFill.h"
+
+#include <cmath>
+
+//==============================================================================
+void marovane::FastEngine::renderBlock (juce::AudioBuffer<float>& buffer)
+{
+    computeBlockValues();
+
+    const int numSamples = buffer.getNumSamples();
+    // The memory and all per-channel state are stereo; the accepted layouts are too.
+    // Any further channel a host might pass is silenced rather than left as it came.
+    const int numChannels = juce::jmin (2, buffer.getNumChannels());
+    for (int ch = numChannels; ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    float* samples[2] = { numChannels > 0 ? buffer.getWritePointer (0) : nullptr,
+                          numChannels > 1 ? buffer.getWritePointer (1) : nullptr };
+    const auto settings = chainSettingsForBlock();
+    double inputEnergy = 0.0, outputEnergy = 0.0;
+
+    // In chunks: first the chain for every frame of the chunk, then the saturation and output
+    // curves. Those curves never feed back into the chain, so their libm calls run back to
+    // back, independent of each other, instead of waiting on the chain sample by sample.
+    // The energies are summed in one running total each, in frame order, as one by one.
+    const int memoryLength = s.phraseMemory.getNumSamples();
+    for (int start = 0, frames = 0; start < numSamples; start += frames)
+    {
+        // A chunk ends where the memory's writer first goes round after a clear: within a
+        // chunk, the memory either holds forgotten frames or it does not.
+        frames = juce::jmin (renderChunkFrames, numSamples - start);
+        if (s.memoryHoldsForgotten())
+            frames = juce::jmin (frames, memoryLength - s.memoryWritten);
+
+        const bool voicesAhead = readVoicesAhead (numChannels, frames, inputs.recipe.cloud, settings.shimmerOn);
+        inputEnergy = renderChain (samples, numChannels, start, frames, settings, voicesAhead, inputEnergy);
+        if (inputs.engaged)   // the saturated wet signal is heard only when engaged
+            saturateChunk (numChannels, frames, settings);
+        outputEnergy = shapeOutput (samples, numChannels, start, frames, settings, outputEnergy);
+
+        s.memoryWritten = marovane::writtenAfter (s.memoryWritten, frames, memoryLength);
+        s.feedbackWritten = marovane::writtenAfter (s.feedbackWritten, frames, s.feedbackBuffer.getNumSamples());
+    }
+
+    matchLevels (inputEnergy, outputEnergy, buffer.getNumChannels(), numSamples);
+}
+
+//==============================================================================
+void marovane::FastEngine::silenceForgottenFeedbackReads (int half, int frames) noexcept
+{
+    // Frame j reads `half` behind its writer, before it writes. Once `half` frames (or the
+    // whole line) were written since the reset, no read finds a forgotten frame; until then
+    // the forgotten frames a read finds are silenced before the chunk. None of them is
+    // written by an earlier frame of the chunk, nor read by one as a heard frame.
+    const int length = s.feedbackBuffer.getNumSamples();
+    const int reach = juce::jmin (length, half);
+    for (int j = 0; j < frames && s.feedbackWritten + j < reach; ++j)
+    {
+        const int index = marovane::ringIndex (s.feedbackWritePos + j - half, length);
+        if (marovane::isForgotten (index, s.feedbackWritten + j, length))
+            for (int ch = 0; ch < s.feedbackBuffer.getNumChannels(); ++ch)
+                s.feedbackBuffer.setSample (ch, index, 0.0f);
+    }
+}
+
+void marovane::FastEngine::computeBlockValues()
+{
+    s.block.beatSamples = juce::jmax (64, (int) (inputs.sampleRate * 60.0 / inputs.tempoBpm));
+    s.block.barSamples = 4 * s.block.beatSamples;
+    s.block.sliceSamples = juce::jmax (32, s.block.barSamples / juce::jmax (1, inputs.recipe.sliceDiv));
+
+    const float w = inputs.wild;
+    s.block.wild = w;
+    s.block.voiceWild = (inputs.rhythmicSource && w > 0.78f)
+                          ? 0.78f + (w - 0.78f) * 0.18f
+                          : w;
+    computeStrategyConstants();
+}
+
+//==============================================================================
+marovane::FastEngine::ChainSettings marovane::FastEngine::chainSettingsForBlock() const
+{
+    const Recipe& recipe = inputs.recipe;
+    const float w = s.block.wild;
+    const bool rhythmic = inputs.rhythmicSource;
+
+    ChainSettings settings;
+    settings.shimmerOn = recipe.shimmer && inputs.keyConfidence > 0.25f;
+    settings.fractureInChain = (s.block.strategiesInChain & strategyBit (fracture)) != 0;
+    settings.fractureBlend = 0.22f * w + 0.3f;
+    settings.cloudMix = 0.18f * w + 0.12f;
+    settings.shimmerMix = 0.12f * w + 0.06f;
+    settings.outputK = w <= 0.85f ? 0.60f : 0.35f;
+    settings.k2 = rhythmic ? 0.28f : 0.40f;
+    settings.k3 = rhythmic ? 0.14f : 0.24f;
+    const float feedbackLimit = recipe.count <= 1 ? 0.24f : (recipe.count == 2 ? 0.19f : 0.13f);
+    settings.feedbackGain = juce::jlimit (0.0f, feedbackLimit, 0.18f * recipe.feedback);
+    settings.drive = 1.0f + 0.35f * juce::jlimit (0.0f, 1.0f, recipe.mix);
+    settings.driveNorm = std::tanh (settings.drive);
+    settings.wetGain = juce::jlimit (0.82f, 1.36f, s.levelGain);
+    return settings;
+}
