@@ -14,12 +14,12 @@ struct VoiceReads;
     scans remember their last result; libm calls that steady input repeats are remembered;
     the saturation and output curves run back to back after the chain.
 
-    Where each step lives: the block and its chunks here and in FastEngine.cpp; the chain
-    frame by frame in RenderChain.cpp, stage by stage in StagePasses.cpp, the steps both
-    share in ChainSteps.h; what is made ahead in ReadsAhead.cpp; the strategies in
-    Strategies.h with their block constants in TransformVoice.cpp; the memory's readers in
-    MemoryReaders.h and PhraseMemory.cpp; the output stage in OutputStage.cpp; the level
-    matching in LevelMatching.cpp.
+    Where each step lives: the block and its chunks in FastEngine.cpp, the block's values in
+    BlockValues.cpp; the chain frame by frame in RenderChain.cpp, stage by stage in
+    StagePasses.cpp, the steps both share in ChainSteps.h; what is made ahead in
+    ReadsAhead.cpp; the strategies in Strategies.h; the memory's readers in MemoryReaders.h
+    and PhraseMemory.cpp; the output stage in OutputStage.cpp; the level matching in
+    LevelMatching.cpp.
 
     Constructed per block, on the stack, over the processor's render state and the block's
     inputs, copied at block start after the hand-over and the tempo update. [audio]

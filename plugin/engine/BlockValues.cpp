@@ -1,13 +1,29 @@
-// What the nine strategies (engine/Strategies.h) need besides the sample: delays come from
-// the block's tempo values, the bar position and the recipe's seed. What depends only on
-// the block (tempo, wild, recipe, rate) is worked out once per block, what depends on the
-// bar and beat positions once per frame for both channels; the strategies only mix and read.
+// The block's values: its tempo lengths and wild amounts, what the nine strategies
+// (Strategies.h) need besides the sample, and what the chain's tail and the output stage mix
+// with. Delays come from the block's tempo values, the bar position and the recipe's seed.
+// What depends only on the block (tempo, wild, recipe, rate) is worked out here once per
+// block, what depends on the bar and beat positions once per frame for both channels
+// (Strategies.h); the strategies only mix and read.
 #include "FastEngine.h"
 #include "Strategies.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+void marovane::FastEngine::computeBlockValues()
+{
+    s.block.beatSamples = juce::jmax (64, (int) (inputs.sampleRate * 60.0 / inputs.tempoBpm));
+    s.block.barSamples = 4 * s.block.beatSamples;
+    s.block.sliceSamples = juce::jmax (32, s.block.barSamples / juce::jmax (1, inputs.recipe.sliceDiv));
+
+    const float w = inputs.wild;
+    s.block.wild = w;
+    s.block.voiceWild = (inputs.rhythmicSource && w > 0.78f)
+                          ? 0.78f + (w - 0.78f) * 0.18f
+                          : w;
+    computeStrategyConstants();
+}
 
 float marovane::FastEngine::applyStrategy (int strategy, float x, int channel, int sampleIndex)
 {
@@ -69,4 +85,27 @@ void marovane::FastEngine::computeStrategyConstants()
     b.memoryBars = (int) (recipe.seed % 15u) + 2;
     b.memoryLimit = juce::jmax (3, s.phraseMemory.getNumSamples()) - 2;
     b.memoryMix = 0.25f * W + 0.55f;
+}
+
+marovane::FastEngine::ChainSettings marovane::FastEngine::chainSettingsForBlock() const
+{
+    const Recipe& recipe = inputs.recipe;
+    const float w = s.block.wild;
+    const bool rhythmic = inputs.rhythmicSource;
+
+    ChainSettings settings;
+    settings.shimmerOn = recipe.shimmer && inputs.keyConfidence > 0.25f;
+    settings.fractureInChain = (s.block.strategiesInChain & strategyBit (fracture)) != 0;
+    settings.fractureBlend = 0.22f * w + 0.3f;
+    settings.cloudMix = 0.18f * w + 0.12f;
+    settings.shimmerMix = 0.12f * w + 0.06f;
+    settings.outputK = w <= 0.85f ? 0.60f : 0.35f;
+    settings.k2 = rhythmic ? 0.28f : 0.40f;
+    settings.k3 = rhythmic ? 0.14f : 0.24f;
+    const float feedbackLimit = recipe.count <= 1 ? 0.24f : (recipe.count == 2 ? 0.19f : 0.13f);
+    settings.feedbackGain = juce::jlimit (0.0f, feedbackLimit, 0.18f * recipe.feedback);
+    settings.drive = 1.0f + 0.35f * juce::jlimit (0.0f, 1.0f, recipe.mix);
+    settings.driveNorm = std::tanh (settings.drive);
+    settings.wetGain = juce::jlimit (0.82f, 1.36f, s.levelGain);
+    return settings;
 }
