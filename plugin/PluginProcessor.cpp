@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
-#include "engine/RenderState.h"
+#include "engine/FastEngine.h"
 
 #include <cmath>
 
@@ -8,7 +8,7 @@ MarovaneAudioProcessor::MarovaneAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      render (std::make_unique<RenderState>())
+      render (std::make_unique<marovane::FastEngine>())
 {
 }
 

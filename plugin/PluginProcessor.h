@@ -317,9 +317,10 @@ private:
 
     /** Everything the audio thread keeps from block to block: the rings and their writers,
         the level followers, the switch crossfade, the smoothers, the readers, the block's
-        inputs and the fast engine's scratch (engine/RenderState.h). */
+        inputs and the fast engine's scratch (engine/RenderState.h). Held as the fast engine
+        that plays over it (engine/FastEngine.h); the literal engine renders over it too. */
     struct RenderState;
-    std::unique_ptr<RenderState> render;            // [audio; sized in prepareToPlay]
+    std::unique_ptr<marovane::FastEngine> render;   // [audio; sized in prepareToPlay]
 
     double sampleRate = 44100.0;                    // [host writes in prepareToPlay; audio, analysis (message) and slot export read]
 

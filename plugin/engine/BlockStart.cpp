@@ -15,23 +15,23 @@ void MarovaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     followHostTempo();
     takeBlockInputs();
 
-    auto& state = *render;
-    if (! state.isPrepared())
+    auto& engine = *render;
+    if (! engine.isPrepared())
         return;   // not prepared yet: the host's buffer passes untouched
 
-    state.silenceChannelsTheBlockLeaves (juce::jmin (2, buffer.getNumChannels()), buffer.getNumSamples());
+    engine.silenceChannelsTheBlockLeaves (juce::jmin (2, buffer.getNumChannels()), buffer.getNumSamples());
     if (renderLiterally)
     {
-        marovane::LiteralEngine (state, state.inputs).renderBlock (buffer);
-        state.invalidateZeroCrossingCaches();   // the fast readers' scans know nothing of this block
+        marovane::LiteralEngine (engine, engine.inputs).renderBlock (buffer);
+        engine.invalidateZeroCrossingCaches();   // the fast readers' scans know nothing of this block
     }
     else
     {
-        marovane::FastEngine (state, state.inputs).renderBlock (buffer);
+        engine.renderBlock (buffer);
     }
 
-    state.publishMemoryPosition();
-    state.keepOutputHistory (buffer);
+    engine.publishMemoryPosition();
+    engine.keepOutputHistory (buffer);
 }
 
 void MarovaneAudioProcessor::takeOverFromMessageThread()
@@ -90,27 +90,27 @@ void MarovaneAudioProcessor::followHostTempo()
 }
 
 //==============================================================================
-// The engine one call at a time, for tests [audio thread stopped]: a fast engine over the
-// state as it stands.
+// The fast engine one call at a time, for tests [audio thread stopped], over the state as
+// it stands.
 
 float MarovaneAudioProcessor::readMemory (int channel, int delay) const
 {
-    return marovane::FastEngine (*render, render->inputs).readMemory (channel, delay);
+    return render->readMemory (channel, delay);
 }
 
 int MarovaneAudioProcessor::nearestMemoryZeroCrossing (int channel, int targetDelay, int radius) const
 {
-    return marovane::FastEngine (*render, render->inputs).nearestMemoryZeroCrossing (channel, targetDelay, radius);
+    return render->nearestMemoryZeroCrossing (channel, targetDelay, radius);
 }
 
 float MarovaneAudioProcessor::readMemorySmooth (int channel, int delay, int voice, int fadeSamples)
 {
-    return marovane::FastEngine (*render, render->inputs).readMemorySmooth (channel, delay, voice, fadeSamples);
+    return render->readMemorySmooth (channel, delay, voice, fadeSamples);
 }
 
 float MarovaneAudioProcessor::applyStrategy (int strategy, float x, int channel, int sampleIndex)
 {
-    return marovane::FastEngine (*render, render->inputs).applyStrategy (strategy, x, channel, sampleIndex);
+    return render->applyStrategy (strategy, x, channel, sampleIndex);
 }
 
 void MarovaneAudioProcessor::snapshotOutput (const juce::AudioBuffer<float>& buffer)
@@ -120,5 +120,5 @@ void MarovaneAudioProcessor::snapshotOutput (const juce::AudioBuffer<float>& buf
 
 void MarovaneAudioProcessor::updateLevelTarget (float inLevel, float outLevel)
 {
-    marovane::FastEngine (*render, render->inputs).updateLevelTarget (inLevel, outLevel);
+    render->updateLevelTarget (inLevel, outLevel);
 }

@@ -13,13 +13,13 @@
 
 void marovane::FastEngine::computeBlockValues()
 {
-    s.block.beatSamples = juce::jmax (64, (int) (inputs.sampleRate * 60.0 / inputs.tempoBpm));
-    s.block.barSamples = 4 * s.block.beatSamples;
-    s.block.sliceSamples = juce::jmax (32, s.block.barSamples / juce::jmax (1, inputs.recipe.sliceDiv));
+    block.beatSamples = juce::jmax (64, (int) (inputs.sampleRate * 60.0 / inputs.tempoBpm));
+    block.barSamples = 4 * block.beatSamples;
+    block.sliceSamples = juce::jmax (32, block.barSamples / juce::jmax (1, inputs.recipe.sliceDiv));
 
     const float w = inputs.wild;
-    s.block.wild = w;
-    s.block.voiceWild = (inputs.rhythmicSource && w > 0.78f)
+    block.wild = w;
+    block.voiceWild = (inputs.rhythmicSource && w > 0.78f)
                           ? 0.78f + (w - 0.78f) * 0.18f
                           : w;
     computeStrategyConstants();
@@ -37,7 +37,7 @@ float marovane::FastEngine::applyStrategy (int strategy, float x, int channel, i
 
 void marovane::FastEngine::computeStrategyConstants()
 {
-    auto& b = s.block;
+    auto& b = block;
     const float W = b.voiceWild;
     const int B = b.beatSamples, S = b.sliceSamples;
     const auto& recipe = inputs.recipe;
@@ -69,7 +69,7 @@ void marovane::FastEngine::computeStrategyConstants()
     b.driftMix = 0.3f * W + 0.28f;
     uint32_t depthBits;
     std::memcpy (&depthBits, &b.driftDepth, sizeof depthBits);
-    s.scratch.remembered.driftDelays.keepFor ((uint64_t) (uint32_t) b.barSamples << 32 | depthBits);
+    scratch.remembered.driftDelays.keepFor ((uint64_t) (uint32_t) b.barSamples << 32 | depthBits);
 
     b.ageDrive = 2.6f * W + 1.6f;
     b.ageDip = 0.52f - 0.12f * W;
@@ -83,19 +83,19 @@ void marovane::FastEngine::computeStrategyConstants()
     b.gapThreshold = (int) (4.0f * W + 2.0f);
 
     b.memoryBars = (int) (recipe.seed % 15u) + 2;
-    b.memoryLimit = juce::jmax (3, s.phraseMemory.getNumSamples()) - 2;
+    b.memoryLimit = juce::jmax (3, phraseMemory.getNumSamples()) - 2;
     b.memoryMix = 0.25f * W + 0.55f;
 }
 
 marovane::FastEngine::ChainSettings marovane::FastEngine::chainSettingsForBlock() const
 {
     const Recipe& recipe = inputs.recipe;
-    const float w = s.block.wild;
+    const float w = block.wild;
     const bool rhythmic = inputs.rhythmicSource;
 
     ChainSettings settings;
     settings.shimmerOn = recipe.shimmer && inputs.keyConfidence > 0.25f;
-    settings.fractureInChain = (s.block.strategiesInChain & strategyBit (fracture)) != 0;
+    settings.fractureInChain = (block.strategiesInChain & strategyBit (fracture)) != 0;
     settings.fractureBlend = 0.22f * w + 0.3f;
     settings.cloudMix = 0.18f * w + 0.12f;
     settings.shimmerMix = 0.12f * w + 0.06f;
@@ -106,6 +106,6 @@ marovane::FastEngine::ChainSettings marovane::FastEngine::chainSettingsForBlock(
     settings.feedbackGain = juce::jlimit (0.0f, feedbackLimit, 0.18f * recipe.feedback);
     settings.drive = 1.0f + 0.35f * juce::jlimit (0.0f, 1.0f, recipe.mix);
     settings.driveNorm = std::tanh (settings.drive);
-    settings.wetGain = juce::jlimit (0.82f, 1.36f, s.levelGain);
+    settings.wetGain = juce::jlimit (0.82f, 1.36f, levelGain);
     return settings;
 }

@@ -113,7 +113,7 @@ forcedinline float marovane::FastEngine::takeInput (float* const* samples, float
 {
     const float x = marovane::sanitise (samples[c][i]);
     marovane::storeShared (memoryChannels[c] + writePos, x);
-    s.scratch.chunk.dry[c][j] = x;
+    scratch.chunk.dry[c][j] = x;
     inputEnergy += x * x;
     return x;
 }
@@ -122,7 +122,7 @@ forcedinline float marovane::FastEngine::takeInput (float* const* samples, float
     curve made ahead, or the strategy's transform; limited. */
 forcedinline float marovane::FastEngine::firstStageOf (int strategy, float x, int c, int j, int writePos)
 {
-    const auto& ahead = s.scratch.ahead;
+    const auto& ahead = scratch.ahead;
     if (ahead.made.primary)
         return ahead.primary[c][j];
     return marovane::limitedTo (-1.12f, 1.12f, ahead.made.ageStage == 1 ? ageTapeAfterCurve (ahead.ageCurve[c][j], c)
@@ -138,15 +138,15 @@ inline int marovane::FastEngine::stageStrategy (int stage) const noexcept
 // CLOUD: three smoothed taps from 0.17 s back, darkened.
 inline void marovane::FastEngine::cloudDelays (int c, int delays[3]) const noexcept
 {
-    delays[0] = s.rate.cloudDelay1[c];
-    delays[1] = s.rate.cloudDelay2[c];
-    delays[2] = s.rate.cloudDelay1[c] + s.block.beatSamples / 3;
+    delays[0] = rate.cloudDelay1[c];
+    delays[1] = rate.cloudDelay2[c];
+    delays[2] = rate.cloudDelay1[c] + block.beatSamples / 3;
 }
 
 // SHIMMER: a smoothed tap folded an octave up, darkened.
 inline float marovane::FastEngine::shimmerFolded (int c, float m)
 {
-    return s.scratch.remembered.shimmerFold[c].of (juce::jlimit (-0.98f, 0.98f, m),
+    return scratch.remembered.shimmerFold[c].of (juce::jlimit (-0.98f, 0.98f, m),
                        [] (float v) { return std::sin (2.0f * std::asin (v)); });
 }
 
@@ -154,7 +154,7 @@ inline float marovane::FastEngine::shimmerFolded (int c, float m)
     readVoicesAhead made. */
 forcedinline marovane::VoiceReads marovane::FastEngine::voiceReadsAhead (int c, int j) const noexcept
 {
-    const auto& reads = s.scratch.voices.reads;
+    const auto& reads = scratch.voices.reads;
     return { { reads[0][c][j], reads[1][c][j], reads[2][c][j] }, reads[3][c][j] };
 }
 
@@ -170,7 +170,7 @@ class marovane::FastEngine::ChainTail
 {
 public:
     ChainTail (FastEngine& engine, const ChainSettings& settings, int frames) noexcept
-        : state (engine.s),
+        : state (engine),
           feedbackLength (state.feedbackBuffer.getNumSamples()),
           half (juce::jmax (1, state.block.beatSamples / 2)),
           smoothing (state.rate.chainSmoothing),

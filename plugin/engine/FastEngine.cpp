@@ -27,14 +27,14 @@ void marovane::FastEngine::renderBlock (juce::AudioBuffer<float>& buffer)
     // curves. Those curves never feed back into the chain, so their libm calls run back to
     // back, independent of each other, instead of waiting on the chain sample by sample.
     // The energies are summed in one running total each, in frame order, as one by one.
-    const int memoryLength = s.phraseMemory.getNumSamples();
+    const int memoryLength = phraseMemory.getNumSamples();
     for (int start = 0, frames = 0; start < numSamples; start += frames)
     {
         // A chunk ends where the memory's writer first goes round after a clear: within a
         // chunk, the memory either holds forgotten frames or it does not.
         frames = juce::jmin (renderChunkFrames, numSamples - start);
-        if (s.memoryHoldsForgotten())
-            frames = juce::jmin (frames, memoryLength - s.memoryWritten);
+        if (memoryHoldsForgotten())
+            frames = juce::jmin (frames, memoryLength - memoryWritten);
 
         const bool voicesAhead = readVoicesAhead (numChannels, frames, inputs.recipe.cloud, settings.shimmerOn);
         inputEnergy = renderChain (samples, numChannels, start, frames, settings, voicesAhead, inputEnergy);
@@ -42,8 +42,8 @@ void marovane::FastEngine::renderBlock (juce::AudioBuffer<float>& buffer)
             saturateChunk (numChannels, frames, settings);
         outputEnergy = shapeOutput (samples, numChannels, start, frames, settings, outputEnergy);
 
-        s.memoryWritten = marovane::writtenAfter (s.memoryWritten, frames, memoryLength);
-        s.feedbackWritten = marovane::writtenAfter (s.feedbackWritten, frames, s.feedbackBuffer.getNumSamples());
+        memoryWritten = marovane::writtenAfter (memoryWritten, frames, memoryLength);
+        feedbackWritten = marovane::writtenAfter (feedbackWritten, frames, feedbackBuffer.getNumSamples());
     }
 
     matchLevels (inputEnergy, outputEnergy, buffer.getNumChannels(), numSamples);
@@ -56,13 +56,13 @@ void marovane::FastEngine::silenceForgottenFeedbackReads (int half, int frames) 
     // whole line) were written since the reset, no read finds a forgotten frame; until then
     // the forgotten frames a read finds are silenced before the chunk. None of them is
     // written by an earlier frame of the chunk, nor read by one as a heard frame.
-    const int length = s.feedbackBuffer.getNumSamples();
+    const int length = feedbackBuffer.getNumSamples();
     const int reach = juce::jmin (length, half);
-    for (int j = 0; j < frames && s.feedbackWritten + j < reach; ++j)
+    for (int j = 0; j < frames && feedbackWritten + j < reach; ++j)
     {
-        const int index = marovane::ringIndex (s.feedbackWritePos + j - half, length);
-        if (marovane::isForgotten (index, s.feedbackWritten + j, length))
-            for (int ch = 0; ch < s.feedbackBuffer.getNumChannels(); ++ch)
-                s.feedbackBuffer.setSample (ch, index, 0.0f);
+        const int index = marovane::ringIndex (feedbackWritePos + j - half, length);
+        if (marovane::isForgotten (index, feedbackWritten + j, length))
+            for (int ch = 0; ch < feedbackBuffer.getNumChannels(); ++ch)
+                feedbackBuffer.setSample (ch, index, 0.0f);
     }
 }

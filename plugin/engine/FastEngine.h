@@ -21,16 +21,19 @@ struct VoiceReads;
     and PhraseMemory.cpp; the output stage in OutputStage.cpp; the level matching in
     LevelMatching.cpp.
 
-    Constructed per block, on the stack, over the processor's render state and the block's
-    inputs, copied at block start after the hand-over and the tempo update. [audio]
+    The fast engine is the render state with the engine's steps: the processor holds its
+    render state as a FastEngine, and the engine's loops reach every member at a fixed
+    offset from `this`. A view holding a reference to the state, as the literal engine
+    is, would reload that reference after every store to the shared memory ring and every
+    call out of line: about 2 % more instructions on the slowest chains, for nothing heard.
+    It adds no member of its own, so the literal engine renders over the very same state.
+    [audio]
 */
-class FastEngine
+class FastEngine : public MarovaneAudioProcessor::RenderState
 {
 public:
     using Processor = MarovaneAudioProcessor;
     using RenderState = Processor::RenderState;
-
-    FastEngine (RenderState& state, const BlockInputs& blockInputs) noexcept : s (state), inputs (blockInputs) {}
 
     /** Every sample of the block through the chain, the voices, the feedback line, the
         saturator and the output stage, then the block's level measurement. */
@@ -61,9 +64,6 @@ private:
                               memory = Processor::memory;
     static constexpr int numStrategies = Processor::numStrategies;
 
-    RenderState& s;
-    const BlockInputs& inputs;
-
     static constexpr int renderChunkFrames = RenderScratch::frames;
     using ChunkChannels = float[2][renderChunkFrames];
 
@@ -89,13 +89,13 @@ private:
     double renderChainFrameByFrame (float* const* samples, int start, int frames, const ChainSettings& settings,
                                     unsigned positionsToFollow, bool voicesAhead, double inputEnergy);
     /** Where the last chunk left the chain: where the next one starts. */
-    ChainPosition chainPositionNow() const noexcept { return { s.memoryWritePos, s.beatPhase, s.barPhase }; }
+    ChainPosition chainPositionNow() const noexcept { return { memoryWritePos, beatPhase, barPhase }; }
     /** Keeps where a chunk left the chain, for the next chunk and the analysis. */
     void keepChainPosition (ChainPosition at) noexcept
     {
-        s.memoryWritePos = at.memory;
-        s.beatPhase = at.beat;
-        s.barPhase = at.bar;
+        memoryWritePos = at.memory;
+        beatPhase = at.beat;
+        barPhase = at.bar;
     }
     float takeInput (float* const* samples, float* const* memoryChannels, int c, int i, int j, int writePos,
                      double& inputEnergy) noexcept;

@@ -10,13 +10,13 @@
 
 inline float marovane::FastEngine::readMemoryAt (int channel, int delay, int writePos) const noexcept
 {
-    const int length = s.phraseMemory.getNumSamples();
+    const int length = phraseMemory.getNumSamples();
     if ((unsigned) delay < (unsigned) length)   // one compare, no division
     {
         // Behind index 0 lies the lap before: silence while the memory holds forgotten frames.
         const int index = writePos - delay;
-        const float sample = s.phraseMemory.getReadPointer (channel)[index < 0 ? index + length : index];
-        return index < 0 && s.memoryHoldsForgotten() ? 0.0f : sample;
+        const float sample = phraseMemory.getReadPointer (channel)[index < 0 ? index + length : index];
+        return index < 0 && memoryHoldsForgotten() ? 0.0f : sample;
     }
     return readMemoryWrapped (channel, delay, writePos);   // any other delay wraps; an empty memory reads 0
 }
@@ -55,13 +55,13 @@ inline float zeroCrossingScoreBehind (const float* samples, int length, int writ
 inline bool marovane::FastEngine::slideZeroCrossing (int channel, int targetDelay, int voice, int writePos,
                                                        int& best) noexcept
 {
-    auto& cache = s.scratch.zeroCrossings[voice][channel];
+    auto& cache = scratch.zeroCrossings[voice][channel];
     if (! cache.valid || cache.requestedDelay != targetDelay || cache.nextWritePos != writePos || cache.best >= cache.hi)
         return false;
 
-    const int length = s.phraseMemory.getNumSamples();
-    const float newcomer = zeroCrossingScoreBehind (s.phraseMemory.getReadPointer (channel), length, writePos, cache.lo,
-                                                    s.memoryHoldsForgotten());
+    const int length = phraseMemory.getNumSamples();
+    const float newcomer = zeroCrossingScoreBehind (phraseMemory.getReadPointer (channel), length, writePos, cache.lo,
+                                                    memoryHoldsForgotten());
     if (newcomer <= cache.bestScore)   // the newcomer has the smallest delay: it wins ties
     {
         cache.best = cache.lo;
@@ -95,7 +95,7 @@ inline int marovane::FastEngine::holdOrStartFade (SmoothReader& r, int target, i
 forcedinline float marovane::FastEngine::smoothReadAt (int channel, int delay, int voice, int fadeSamples,
                                                         int writePos) noexcept
 {
-    auto& r = s.readers[voice];
+    auto& r = readers[voice];
     int remaining = r.fadeRemaining;
     // While a fade runs a new target is ignored, so the search for it is skipped.
     if (remaining <= 0)
@@ -113,7 +113,7 @@ forcedinline float marovane::FastEngine::smoothReadAt (int channel, int delay, i
 
     const float from = readMemoryAt (channel, r.fromDelay, writePos);
     const float to = readMemoryAt (channel, r.targetDelay, writePos);
-    const auto& gains = s.scratch.fades.readers[voice];
+    const auto& gains = scratch.fades.readers[voice];
     const float result = gains.length() == r.fadeLength
                            ? from * gains.outGain (remaining) + to * gains.inGain (remaining)
                            : equalPowerBlend (from, to, 1.0f - (float) remaining / (float) r.fadeLength);

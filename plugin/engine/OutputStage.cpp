@@ -12,21 +12,21 @@
     the output the old recipe left behind. */
 inline float marovane::FastEngine::blendSwitch (int c, float wet) const noexcept
 {
-    if (s.switchFadeRemaining <= 0)
+    if (switchFadeRemaining <= 0)
         return wet;
-    const auto& gains = s.scratch.fades.recipeSwitch;
-    if (gains.length() == s.rate.switchFadeLength && s.switchFadeRemaining <= s.rate.switchFadeLength)
-        return wet * gains.inGain (s.switchFadeRemaining) + s.switchFrom[c] * gains.outGain (s.switchFadeRemaining);
+    const auto& gains = scratch.fades.recipeSwitch;
+    if (gains.length() == rate.switchFadeLength && switchFadeRemaining <= rate.switchFadeLength)
+        return wet * gains.inGain (switchFadeRemaining) + switchFrom[c] * gains.outGain (switchFadeRemaining);
 
-    const float t = 1.0f - (float) s.switchFadeRemaining / (float) juce::jmax (1, s.rate.switchFadeLength);
-    return equalPowerBlend (s.switchFrom[c], wet, t);
+    const float t = 1.0f - (float) switchFadeRemaining / (float) juce::jmax (1, rate.switchFadeLength);
+    return equalPowerBlend (switchFrom[c], wet, t);
 }
 
 void marovane::FastEngine::saturateChunk (int numChannels, int frames, const ChainSettings& settings)
 {
     for (int c = 0; c < numChannels; ++c)
     {
-        float* wet = s.scratch.chunk.wet[c];
+        float* wet = scratch.chunk.wet[c];
         for (int j = 0; j < frames; ++j)
             wet[j] *= settings.drive;
         marovane::tanhInPlace (wet, frames);
@@ -42,8 +42,8 @@ double marovane::FastEngine::shapeOutput (float* const* samples, int numChannels
     // back), then the level that keeps 1.0 near 1.0 and the hard limit.
     // The smoothers are held in locals for the chunk: as members they would go through
     // memory on every sample, the stores to the chunk being floats that might alias them.
-    auto& chunk = s.scratch.chunk;
-    float smooth[2] = { s.outputSmooth[0], s.outputSmooth[1] };
+    auto& chunk = scratch.chunk;
+    float smooth[2] = { outputSmooth[0], outputSmooth[1] };
     for (int j = 0; j < frames; ++j)
     {
         #pragma GCC unroll 2
@@ -55,10 +55,10 @@ double marovane::FastEngine::shapeOutput (float* const* samples, int numChannels
             smooth[c] += (juce::jlimit (-1.0f, 1.0f, out) - smooth[c]) * settings.outputK;
             chunk.wet[c][j] = 0.84f * smooth[c];
         }
-        if (s.switchFadeRemaining > 0)
-            --s.switchFadeRemaining;
+        if (switchFadeRemaining > 0)
+            --switchFadeRemaining;
     }
-    std::copy (smooth, smooth + 2, s.outputSmooth);
+    std::copy (smooth, smooth + 2, outputSmooth);
 
     // The level and the limit channel by channel, in vector lanes; the energy after, summed
     // in frame order as one by one (a running double total: its order is its result).

@@ -11,24 +11,24 @@
 
 float marovane::FastEngine::readMemory (int channel, int delay) const
 {
-    return readMemoryWrapped (channel, delay, s.memoryWritePos);
+    return readMemoryWrapped (channel, delay, memoryWritePos);
 }
 
 float marovane::FastEngine::readMemoryWrapped (int channel, int delay, int writePos) const
 {
-    const int length = s.phraseMemory.getNumSamples();
+    const int length = phraseMemory.getNumSamples();
     if (length <= 0)
         return 0.0f;
 
-    channel = juce::jlimit (0, s.phraseMemory.getNumChannels() - 1, channel);
-    const float* samples = s.phraseMemory.getReadPointer (channel);
+    channel = juce::jlimit (0, phraseMemory.getNumChannels() - 1, channel);
+    const float* samples = phraseMemory.getReadPointer (channel);
     int index = 0;
     if ((unsigned) delay < (unsigned) length)   // the engine's reads: one compare, no division
         index = writePos - delay;
     else   // 64-bit so that any delay a caller passes wraps instead of overflowing
         index = (int) (((long long) writePos - (long long) delay) % length);
     index = index < 0 ? index + length : index;
-    return s.memoryHoldsForgotten() && index > writePos ? 0.0f : samples[index];
+    return memoryHoldsForgotten() && index > writePos ? 0.0f : samples[index];
 }
 
 int marovane::FastEngine::scanForZeroCrossing (int channel, int targetDelay, int radius, int writePos,
@@ -41,13 +41,13 @@ int marovane::FastEngine::scanForZeroCrossing (int channel, int targetDelay, int
     if (lo > hi)
         return best;
 
-    const int length = s.phraseMemory.getNumSamples();
+    const int length = phraseMemory.getNumSamples();
     if (length <= 0)
         return lo;   // an empty memory reads as silence: every score is 0
 
-    const float* samples = s.phraseMemory.getReadPointer (juce::jlimit (0, s.phraseMemory.getNumChannels() - 1, channel));
+    const float* samples = phraseMemory.getReadPointer (juce::jlimit (0, phraseMemory.getNumChannels() - 1, channel));
     // A window that does not wrap lies at and below the write position: never forgotten.
-    const bool forgetsBeyondWriter = s.memoryHoldsForgotten();
+    const bool forgetsBeyondWriter = memoryHoldsForgotten();
     int d = lo;
     if (writePos - hi >= 1 && writePos - lo < length)
         d = scanUnwrappedWindow (samples, writePos, lo, hi, best, bestScore);
@@ -166,7 +166,7 @@ int marovane::FastEngine::scanUnwrappedWindow (const float* samples, int writePo
                                                  float& bestScore) const noexcept
 {
 #if MAROVANE_AVX2_VERSIONS
-    if (s.scratch.scanInEightLanes && marovane::cpuHasAvx2)
+    if (scratch.scanInEightLanes && marovane::cpuHasAvx2)
         return scanEightLanes (samples, writePos, lo, hi, best, bestScore);
 #endif
     return scanInLanes<Floats4, Ints4> (samples, writePos, lo, hi, best, bestScore);
@@ -175,12 +175,12 @@ int marovane::FastEngine::scanUnwrappedWindow (const float* samples, int writePo
 int marovane::FastEngine::nearestMemoryZeroCrossing (int channel, int targetDelay, int radius) const
 {
     float bestScore = 0.0f;
-    return scanForZeroCrossing (channel, targetDelay, radius, s.memoryWritePos, bestScore);
+    return scanForZeroCrossing (channel, targetDelay, radius, memoryWritePos, bestScore);
 }
 
 int marovane::FastEngine::cachedZeroCrossing (int channel, int targetDelay, int voice, int writePos)
 {
-    auto& cache = s.scratch.zeroCrossings[voice][channel];
+    auto& cache = scratch.zeroCrossings[voice][channel];
     if (cache.valid && cache.requestedDelay == targetDelay)
     {
         if (cache.writePos == writePos)   // asked again within the same sample
@@ -191,8 +191,8 @@ int marovane::FastEngine::cachedZeroCrossing (int channel, int targetDelay, int 
             return best;
     }
 
-    const int length = s.phraseMemory.getNumSamples();
-    const int radius = s.rate.zeroCrossingRadius;
+    const int length = phraseMemory.getNumSamples();
+    const int radius = rate.zeroCrossingRadius;
     cache.best = scanForZeroCrossing (channel, targetDelay, radius, writePos, cache.bestScore);
     cache.requestedDelay = targetDelay;
     cache.lo = juce::jmax (2, targetDelay - radius);
@@ -207,7 +207,7 @@ int marovane::FastEngine::cachedZeroCrossing (int channel, int targetDelay, int 
 
 int marovane::FastEngine::settleReader (int channel, int delay, int voice, int fadeSamples, int writePos)
 {
-    auto& r = s.readers[voice];
+    auto& r = readers[voice];
     jassert (r.fadeRemaining <= 0);   // while a fade runs, a new target is ignored unsearched
     const int target = cachedZeroCrossing (channel, juce::jmax (2, delay), voice, writePos);
 
@@ -219,5 +219,5 @@ int marovane::FastEngine::settleReader (int channel, int delay, int voice, int f
 
 float marovane::FastEngine::readMemorySmooth (int channel, int delay, int voice, int fadeSamples)
 {
-    return smoothReadAt (juce::jlimit (0, 1, channel), delay, juce::jlimit (0, 7, voice), fadeSamples, s.memoryWritePos);
+    return smoothReadAt (juce::jlimit (0, 1, channel), delay, juce::jlimit (0, 7, voice), fadeSamples, memoryWritePos);
 }

@@ -7,7 +7,7 @@
 // kept direction are not here: tests change them through the operations and the hand-over
 // vocabulary, as the product does. Nothing in the plug-in includes this file.
 
-#include "RenderState.h"
+#include "FastEngine.h"
 #include "LiteralEngine.h"
 
 /** Over a processor, or over a const one to inspect only. */

@@ -74,7 +74,7 @@ struct ReadReach
 
 bool marovane::FastEngine::voicesReadBeforeChunk (int frames, bool cloud, bool shimmer) const noexcept
 {
-    const int radius = s.rate.zeroCrossingRadius;
+    const int radius = rate.zeroCrossingRadius;
     ReadReach reach;
     if (cloud)
     {
@@ -86,14 +86,14 @@ bool marovane::FastEngine::voicesReadBeforeChunk (int frames, bool cloud, bool s
                 reach.add (delay, radius);
         }
         for (int voice = 1; voice <= 3; ++voice)
-            reach.addHeld (s.readers[voice]);
+            reach.addHeld (readers[voice]);
     }
     if (shimmer)
     {
-        reach.add (s.rate.shimmerDelay, radius);
-        reach.addHeld (s.readers[4]);
+        reach.add (rate.shimmerDelay, radius);
+        reach.addHeld (readers[4]);
     }
-    return reach.behindChunk (frames, s.phraseMemory.getNumSamples(), s.heardDepth());
+    return reach.behindChunk (frames, phraseMemory.getNumSamples(), heardDepth());
 }
 
 bool marovane::FastEngine::readVoicesAhead (int numChannels, int frames, bool cloud, bool shimmer)
@@ -106,19 +106,19 @@ bool marovane::FastEngine::readVoicesAhead (int numChannels, int frames, bool cl
     if (! (cloud || shimmer) || ! voicesReadBeforeChunk (frames, cloud, shimmer))
         return false;
 
-    auto& reads = s.scratch.voices.reads;
+    auto& reads = scratch.voices.reads;
     if (cloud)
     {
         int d[2][3];
         cloudDelays (0, d[0]);
         cloudDelays (1, d[1]);
         for (int tap = 0; tap < 3; ++tap)
-            readAhead (1 + tap, { d[0][tap], d[1][tap] }, s.rate.cloudFade, numChannels, 0, frames, reads[tap]);
+            readAhead (1 + tap, { d[0][tap], d[1][tap] }, rate.cloudFade, numChannels, 0, frames, reads[tap]);
     }
 
     if (shimmer)
     {
-        readAhead (4, { s.rate.shimmerDelay, s.rate.shimmerDelay }, s.rate.shimmerFade, numChannels, 0, frames, reads[3]);
+        readAhead (4, { rate.shimmerDelay, rate.shimmerDelay }, rate.shimmerFade, numChannels, 0, frames, reads[3]);
         for (int c = 0; c < numChannels; ++c)
             for (int j = 0; j < frames; ++j)
                 reads[3][c][j] = shimmerFolded (c, reads[3][c][j]);
@@ -135,10 +135,10 @@ void marovane::FastEngine::readAhead (int voice, const int (&delays)[2], int fad
     // plain loops over two fixed delays and the fade table; a stretch in which the reader
     // holds its delay is its slide and plain reads; the rest goes through the reader as
     // usual, at the write position the chain will have at that frame.
-    auto& r = s.readers[voice];
-    const auto& gains = s.scratch.fades.readers[voice];
-    const int length = s.phraseMemory.getNumSamples();
-    const int chunkStart = s.memoryWritePos;
+    auto& r = readers[voice];
+    const auto& gains = scratch.fades.readers[voice];
+    const int length = phraseMemory.getNumSamples();
+    const int chunkStart = memoryWritePos;
     const int calls = (endFrame - firstFrame) * numChannels;
     const int frames = endFrame;
 
@@ -181,9 +181,9 @@ int marovane::FastEngine::framesHeldAhead (int voice, const int (&delays)[2], in
     // finds a candidate within two samples of the delay it holds, keeps that delay: such a
     // stretch of frames is the slide alone (run on copies first to find where it ends),
     // then plain reads at the held delay.
-    auto& r = s.readers[voice];
+    auto& r = readers[voice];
     const int held = r.targetDelay;
-    const int length = s.phraseMemory.getNumSamples();
+    const int length = phraseMemory.getNumSamples();
     if (r.fadeRemaining > 0 || r.currentDelay < 2 || held >= length)
         return 0;
 
@@ -196,7 +196,7 @@ int marovane::FastEngine::framesHeldAhead (int voice, const int (&delays)[2], in
     for (int c = 0; c < numChannels; ++c)
     {
         slideWhileHolding (voice, firstChannel + c, juce::jmax (2, delays[c]), position, stretch, held, true);
-        const float* samples = s.phraseMemory.getReadPointer (firstChannel + c);
+        const float* samples = phraseMemory.getReadPointer (firstChannel + c);
         for (int f = 0, p = position; f < stretch; ++f, p = nextRingPosition (p, length))
             reads[firstChannel + c][j + f] = samples[p - held < 0 ? p - held + length : p - held];
     }
@@ -208,18 +208,18 @@ int marovane::FastEngine::slideWhileHolding (int voice, int c, int requestedDela
                                                int held, bool commit) noexcept
 {
     // Exactly slideZeroCrossing, call after call, while each result would be held.
-    auto& cache = s.scratch.zeroCrossings[voice][c];
+    auto& cache = scratch.zeroCrossings[voice][c];
     if (! cache.valid || cache.requestedDelay != requestedDelay || cache.nextWritePos != position)
         return 0;
 
-    const int length = s.phraseMemory.getNumSamples();
-    const float* samples = s.phraseMemory.getReadPointer (c);
+    const int length = phraseMemory.getNumSamples();
+    const float* samples = phraseMemory.getReadPointer (c);
     const int lo = cache.lo, hi = cache.hi;
     int best = cache.best, last = cache.writePos, p = position, calls = 0;
     float bestScore = cache.bestScore;
     for (; calls < maxCalls && best < hi; ++calls)
     {
-        const float newcomer = zeroCrossingScoreBehind (samples, length, p, lo, s.memoryHoldsForgotten());
+        const float newcomer = zeroCrossingScoreBehind (samples, length, p, lo, memoryHoldsForgotten());
         const bool newcomerWins = newcomer <= bestScore;   // the smallest delay wins ties
         const int next = newcomerWins ? lo : best + 1;
         if (std::abs (next - held) >= 3)
@@ -247,11 +247,11 @@ void marovane::FastEngine::fadeAhead (const SmoothReader& r, const EqualPowerFad
     // per call, so each channel takes every numChannels-th of them (from tables laid out
     // that way, so the loops read them side by side); each channel's calls run in stretches
     // in which neither read position wraps the ring, as plain loops.
-    const int length = s.phraseMemory.getNumSamples();
+    const int length = phraseMemory.getNumSamples();
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        const float* samples = s.phraseMemory.getReadPointer (firstChannel + ch);
+        const float* samples = phraseMemory.getReadPointer (firstChannel + ch);
         const int skip = ch < c ? 1 : 0;   // this channel's call in frame j was already made
         int call = (ch - c) + skip * numChannels, f = j + skip;
         int p = advanceRingPosition (position, skip, length);
@@ -280,23 +280,23 @@ bool marovane::FastEngine::readMemoryAhead (int numChannels, int frames)
     // and its reads reach only what was written before the chunk, they are made first, in
     // runs of frames at one delay. Its delay follows the bar position, which the chain
     // moves on by one each frame; it is followed here instead of in the chain.
-    if (s.block.memoryStages != 1 || numChannels == 0)
+    if (block.memoryStages != 1 || numChannels == 0)
         return false;
 
-    auto& ahead = s.scratch.ahead;
-    SteppedDivision slice = s.frame.memorySlice;
+    auto& ahead = scratch.ahead;
+    SteppedDivision slice = frame.memorySlice;
     ReadReach reach;
-    for (int j = 0, bar = s.barPhase; j < frames; ++j, bar = nextRingPosition (bar, s.block.barSamples))
+    for (int j = 0, bar = barPhase; j < frames; ++j, bar = nextRingPosition (bar, block.barSamples))
     {
         ahead.memoryDelays[j] = memoryDelayAt (slice, bar);
-        reach.add (ahead.memoryDelays[j], s.rate.zeroCrossingRadius);
+        reach.add (ahead.memoryDelays[j], rate.zeroCrossingRadius);
     }
-    reach.addHeld (s.readers[7]);
-    if (! reach.behindChunk (frames, s.phraseMemory.getNumSamples(), s.heardDepth()))
+    reach.addHeld (readers[7]);
+    if (! reach.behindChunk (frames, phraseMemory.getNumSamples(), heardDepth()))
         return false;
 
-    s.frame.memorySlice = slice;
-    readAheadInRuns (7, ahead.memoryDelays, s.rate.memoryFade, numChannels, frames, ahead.memoryReads, 0);
+    frame.memorySlice = slice;
+    readAheadInRuns (7, ahead.memoryDelays, rate.memoryFade, numChannels, frames, ahead.memoryReads, 0);
     return true;
 }
 
@@ -306,25 +306,25 @@ bool marovane::FastEngine::readGhostAhead (int numChannels, int frames)
     // stage of the chain and its reads reach only what was written before the chunk, each
     // channel's reads are made first, in runs of frames at one tap. The tap follows the beat
     // position, which the chain moves on by one each frame; it is followed here instead.
-    if (s.block.ghostStages != 1 || numChannels == 0)
+    if (block.ghostStages != 1 || numChannels == 0)
         return false;
 
-    auto& ahead = s.scratch.ahead;
-    SteppedDivision quarter = s.frame.ghostQuarter;
+    auto& ahead = scratch.ahead;
+    SteppedDivision quarter = frame.ghostQuarter;
     ReadReach reach;
-    for (int j = 0, beat = s.beatPhase; j < frames; ++j, beat = nextRingPosition (beat, s.block.beatSamples))
+    for (int j = 0, beat = beatPhase; j < frames; ++j, beat = nextRingPosition (beat, block.beatSamples))
     {
-        ahead.ghostDelays[j] = s.block.ghostTaps[ghostTapAt (quarter, beat)];
-        reach.add (ahead.ghostDelays[j], s.rate.zeroCrossingRadius);
+        ahead.ghostDelays[j] = block.ghostTaps[ghostTapAt (quarter, beat)];
+        reach.add (ahead.ghostDelays[j], rate.zeroCrossingRadius);
     }
     for (int c = 0; c < numChannels; ++c)
-        reach.addHeld (s.readers[5 + c]);
-    if (! reach.behindChunk (frames, s.phraseMemory.getNumSamples(), s.heardDepth()))
+        reach.addHeld (readers[5 + c]);
+    if (! reach.behindChunk (frames, phraseMemory.getNumSamples(), heardDepth()))
         return false;
 
-    s.frame.ghostQuarter = quarter;
+    frame.ghostQuarter = quarter;
     for (int c = 0; c < numChannels; ++c)
-        readAheadInRuns (5 + c, ahead.ghostDelays, s.rate.ghostFade, 1, frames, ahead.ghostReads, c);
+        readAheadInRuns (5 + c, ahead.ghostDelays, rate.ghostFade, 1, frames, ahead.ghostReads, c);
     return true;
 }
 
@@ -333,7 +333,7 @@ bool marovane::FastEngine::mixTapsAhead (int strategy, int numChannels, int fram
     // BLOOM's and SPACE's taps sit at fixed delays for the block and hear only the memory:
     // when all of them reach back past the chunk, the chunk's taps are runs of the memory,
     // mixed side by side before the chain instead of read per sample in it.
-    if ((s.block.strategiesInChain & strategyBit (strategy)) == 0)
+    if ((block.strategiesInChain & strategyBit (strategy)) == 0)
         return false;
 
     int d[3];
@@ -341,10 +341,10 @@ bool marovane::FastEngine::mixTapsAhead (int strategy, int numChannels, int fram
     ReadReach reach;
     for (int tap = 0; tap < taps; ++tap)
         reach.add (d[tap], 0);
-    if (! reach.behindChunk (frames, s.phraseMemory.getNumSamples(), s.heardDepth()))
+    if (! reach.behindChunk (frames, phraseMemory.getNumSamples(), heardDepth()))
         return false;
 
-    auto& copies = s.scratch.ahead.tapRunCopies;
+    auto& copies = scratch.ahead.tapRunCopies;
     for (int c = 0; c < numChannels; ++c)
     {
         const float* a = memoryRunBehind (c, d[0], frames, copies[0]);
@@ -366,10 +366,10 @@ const float* marovane::FastEngine::memoryRunBehind (int channel, int delay, int 
 {
     // The memory `delay` behind each frame of the chunk: a stretch of the ring, or where it
     // wraps, the two pieces copied one after the other.
-    const int length = s.phraseMemory.getNumSamples();
+    const int length = phraseMemory.getNumSamples();
     jassert (marovane::readsLandBehindChunk (delay, delay, frames, length));
-    const float* ring = s.phraseMemory.getReadPointer (channel);
-    const int first = s.memoryWritePos - delay < 0 ? s.memoryWritePos - delay + length : s.memoryWritePos - delay;
+    const float* ring = phraseMemory.getReadPointer (channel);
+    const int first = memoryWritePos - delay < 0 ? memoryWritePos - delay + length : memoryWritePos - delay;
     if (first + frames <= length)
         return ring + first;
 
@@ -395,12 +395,12 @@ void marovane::FastEngine::readAheadInRuns (int voice, const int* delays, int fa
 void marovane::FastEngine::forgetReadsAhead() noexcept
 {
     // What was made ahead belongs to one chunk: the next chunk's chain must not take it.
-    s.scratch.ahead.made = {};
+    scratch.ahead.made = {};
 }
 
 bool marovane::FastEngine::stageReadsMadeAhead (int strategy) const noexcept
 {
-    const auto& made = s.scratch.ahead.made;
+    const auto& made = scratch.ahead.made;
     switch (strategy)
     {
         case ghost:  return made.ghostReads;
@@ -416,7 +416,7 @@ void marovane::FastEngine::renderStagesAhead (float* const* samples, int numChan
     forgetReadsAhead();
 
     const Recipe& recipe = inputs.recipe;
-    auto& ahead = s.scratch.ahead;
+    auto& ahead = scratch.ahead;
     auto& made = ahead.made;
     made.memoryReads = readMemoryAhead (numChannels, frames);
     made.ghostReads = readGhostAhead (numChannels, frames);
@@ -441,7 +441,7 @@ void marovane::FastEngine::renderStagesAhead (float* const* samples, int numChan
         for (int c = 0; c < numChannels; ++c)
         {
             for (int j = 0; j < frames; ++j)
-                ahead.ageCurve[c][j] = s.block.ageDrive * (ageFirst ? marovane::sanitise (samples[c][start + j])
+                ahead.ageCurve[c][j] = block.ageDrive * (ageFirst ? marovane::sanitise (samples[c][start + j])
                                                                   : ahead.primary[c][j]);
             marovane::tanhInPlace (ahead.ageCurve[c], frames);
         }

@@ -12,7 +12,7 @@ double marovane::FastEngine::renderChain (float* const* samples, int numChannels
     renderStagesAhead (samples, numChannels, start, frames);
 
     // A stage whose reads were made ahead had its positions followed there.
-    unsigned positionsToFollow = s.block.strategiesInChain;
+    unsigned positionsToFollow = block.strategiesInChain;
     for (int strategy = 0; strategy < numStrategies; ++strategy)
         if (marovane::readerFollowsPositionsAhead (strategy) && stageReadsMadeAhead (strategy))
             positionsToFollow &= ~strategyBit (strategy);
@@ -48,10 +48,10 @@ double marovane::FastEngine::renderChainFrameByFrame (float* const* samples, int
                                                         bool voicesAhead, double inputEnergy)
 {
     const Recipe& recipe = inputs.recipe;
-    const int memoryLength = s.phraseMemory.getNumSamples();
-    float* memoryChannels[2] = { s.phraseMemory.getWritePointer (0), s.phraseMemory.getWritePointer (1) };
-    auto& chunk = s.scratch.chunk;
-    const auto& ahead = s.scratch.ahead;
+    const int memoryLength = phraseMemory.getNumSamples();
+    float* memoryChannels[2] = { phraseMemory.getWritePointer (0), phraseMemory.getWritePointer (1) };
+    auto& chunk = scratch.chunk;
+    const auto& ahead = scratch.ahead;
     ChainTail tail (*this, settings, frames);
     ChainPosition at = chainPositionNow();
 
@@ -78,7 +78,7 @@ double marovane::FastEngine::renderChainFrameByFrame (float* const* samples, int
             chunk.wet[c][j] = tail.step (c, y, x, voices);
         }
 
-        at = marovane::nextChainPosition (at, memoryLength, s.block);
+        at = marovane::nextChainPosition (at, memoryLength, block);
         tail.nextFrame();
     }
     tail.keep();
@@ -97,9 +97,9 @@ marovane::VoiceReads marovane::FastEngine::readVoices (int c, bool shimmer, int 
         int d[3];
         cloudDelays (c, d);
         for (int tap = 0; tap < 3; ++tap)
-            reads.cloud[tap] = smoothReadAt (c, d[tap], 1 + tap, s.rate.cloudFade, writePos);
+            reads.cloud[tap] = smoothReadAt (c, d[tap], 1 + tap, rate.cloudFade, writePos);
     }
     if (shimmer)
-        reads.shimmerFolded = shimmerFolded (c, smoothReadAt (c, s.rate.shimmerDelay, 4, s.rate.shimmerFade, writePos));
+        reads.shimmerFolded = shimmerFolded (c, smoothReadAt (c, rate.shimmerDelay, 4, rate.shimmerFade, writePos));
     return reads;
 }

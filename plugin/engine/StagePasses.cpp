@@ -26,7 +26,7 @@ bool marovane::FastEngine::chainRunsInPasses (int numChannels, int frames, bool 
     if ((inputs.recipe.cloud || settings.shimmerOn) && ! voicesAhead)
         return false;
 
-    const int memoryLength = s.phraseMemory.getNumSamples();
+    const int memoryLength = phraseMemory.getNumSamples();
     const int stages = inputs.recipe.count >= 3 ? 3 : (inputs.recipe.count >= 2 ? 2 : 1);
     unsigned seen = 0;
     for (int stage = 1; stage <= stages; ++stage)
@@ -53,8 +53,8 @@ long long marovane::FastEngine::farthestDirectRead (int strategy) const noexcept
     // DRIFT's sweep reaches twice its depth.
     jassert (marovane::strategyProperties[(size_t) strategy].reads == marovane::MemoryReads::boundedForBlock);
     if (strategy == fracture)
-        return 10LL * s.block.fragment;
-    return (long long) (2.0f * s.block.driftDepth) + 1;
+        return 10LL * block.fragment;
+    return (long long) (2.0f * block.driftDepth) + 1;
 }
 
 namespace
@@ -117,9 +117,9 @@ marovane::ChainPosition marovane::FastEngine::firstStagePass (float* const* samp
 {
     // The chunk's input into the memory, frame by frame, each frame before the stage reads;
     // from `at`, the chunk's start, to the position returned, its end.
-    const int memoryLength = s.phraseMemory.getNumSamples();
-    float* memoryChannels[2] = { s.phraseMemory.getWritePointer (0), s.phraseMemory.getWritePointer (1) };
-    auto& wet = s.scratch.chunk.wet;
+    const int memoryLength = phraseMemory.getNumSamples();
+    float* memoryChannels[2] = { phraseMemory.getWritePointer (0), phraseMemory.getWritePointer (1) };
+    auto& wet = scratch.chunk.wet;
     const unsigned follow = positionsToFollow & strategyBit (strategy);
 
     for (int j = 0; j < frames; ++j)
@@ -132,7 +132,7 @@ marovane::ChainPosition marovane::FastEngine::firstStagePass (float* const* samp
             wet[c][j] = firstStageOf (strategy, takeInput (samples, memoryChannels, c, i, j, at.memory, inputEnergy), c, j,
                                       at.memory);
 
-        at = marovane::nextChainPosition (at, memoryLength, s.block);
+        at = marovane::nextChainPosition (at, memoryLength, block);
     }
     return at;
 }
@@ -150,17 +150,17 @@ void marovane::FastEngine::laterStagePass (int stage, int start, int frames, uns
     // vector lanes.
     constexpr bool readsMemory = marovane::readsAsTheChainWrites (strategy);
     constexpr bool followsPositions = marovane::followsPositions (strategy) && ! marovane::readsCanGoAhead (strategy);
-    const int memoryLength = s.phraseMemory.getNumSamples();
+    const int memoryLength = phraseMemory.getNumSamples();
     const unsigned follow = positionsToFollow & strategyBit (strategy);
-    const bool ageAhead = s.scratch.ahead.made.ageStage == stage;
-    auto& wet = s.scratch.chunk.wet;
+    const bool ageAhead = scratch.ahead.made.ageStage == stage;
+    auto& wet = scratch.chunk.wet;
     for (int j = 0; j < frames; ++j)
     {
         if constexpr (followsPositions)
             followFramePositions (start + j, follow, at);
 
         if constexpr (readsMemory)
-            jassert (marovane::readsNeverWrapOntoChunk (strategy == fracture ? s.frame.fragmentDelay : s.frame.driftDelay,
+            jassert (marovane::readsNeverWrapOntoChunk (strategy == fracture ? frame.fragmentDelay : frame.driftDelay,
                                                         frames, memoryLength));
 
         #pragma GCC unroll 2
@@ -172,8 +172,8 @@ void marovane::FastEngine::laterStagePass (int stage, int start, int frames, uns
 
         if constexpr (followsPositions)
         {
-            at.beat = nextRingPosition (at.beat, s.block.beatSamples);
-            at.bar = nextRingPosition (at.bar, s.block.barSamples);
+            at.beat = nextRingPosition (at.beat, block.beatSamples);
+            at.bar = nextRingPosition (at.bar, block.barSamples);
         }
         if constexpr (readsMemory)
             at.memory = nextRingPosition (at.memory, memoryLength);
@@ -185,7 +185,7 @@ float marovane::FastEngine::laterStageResult (float y, int c, int j, bool ageAhe
 {
     // What transform gives in a stage after the first, where chainRunsInPasses has made sure
     // the strategy's reads (if it has any) were made ahead or never wrap onto the chunk.
-    const auto& ahead = s.scratch.ahead;
+    const auto& ahead = scratch.ahead;
     if constexpr (strategy == memory)
         return memoryLayer (y, ahead.memoryReads[c][j], c);
     else if constexpr (strategy == ghost)
@@ -206,7 +206,7 @@ void marovane::FastEngine::chainTailPass (int frames, const ChainSettings& setti
     // The tail over the chunk, from what the stages made; CLOUD's and SHIMMER's tones are
     // stepped from their reads made ahead, so their recurrences overlap the smoother's
     // instead of waiting alone.
-    auto& chunk = s.scratch.chunk;
+    auto& chunk = scratch.chunk;
     ChainTail tail (*this, settings, frames);
     for (int j = 0; j < frames; ++j)
     {

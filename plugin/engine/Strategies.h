@@ -15,8 +15,8 @@ constexpr unsigned strategyBit (int strategy) noexcept { return 1u << strategy; 
 
 forcedinline void marovane::FastEngine::followFramePositions (int sampleIndex, unsigned strategies, ChainPosition at)
 {
-    const auto& b = s.block;
-    auto& f = s.frame;
+    const auto& b = block;
+    auto& f = frame;
     const uint32_t seed = inputs.recipe.seed;
 
     if (strategies & strategyBit (rearrange))
@@ -46,7 +46,7 @@ forcedinline void marovane::FastEngine::followFramePositions (int sampleIndex, u
         // the host's block size. Its positions recur bar after bar: each one's delay is
         // worked out once for the bar length and depth in use.
         const int n = sampleIndex + at.bar;
-        f.driftDelay = s.scratch.remembered.driftDelays.of (n, [this] (int m) { return driftDelayAt (m); });
+        f.driftDelay = scratch.remembered.driftDelays.of (n, [this] (int m) { return driftDelayAt (m); });
     }
 
     if (strategies & strategyBit (age))
@@ -90,42 +90,42 @@ forcedinline void marovane::FastEngine::followFramePositions (int sampleIndex, u
 /** GHOST's tap at a beat position: it changes every quarter beat. */
 forcedinline int marovane::FastEngine::ghostTapAt (SteppedDivision& quarter, int beatPosition) const noexcept
 {
-    quarter.follow (beatPosition, s.block.quarterBeat);
+    quarter.follow (beatPosition, block.quarterBeat);
     return (int) (((uint32_t) quarter.quotient + inputs.recipe.seed) % 4u);
 }
 
 /** MEMORY's delay at a bar position: its bars back, plus a quarter of the slice it is in. */
 forcedinline int marovane::FastEngine::memoryDelayAt (SteppedDivision& slice, int barPosition) const noexcept
 {
-    const int S = s.block.sliceSamples;
+    const int S = block.sliceSamples;
     slice.follow (barPosition, juce::jmax (1, S));
-    const int d = s.block.memoryBars * s.block.barSamples + S * (slice.quotient % 4);
-    return juce::jmin (d, s.block.memoryLimit);
+    const int d = block.memoryBars * block.barSamples + S * (slice.quotient % 4);
+    return juce::jmin (d, block.memoryLimit);
 }
 
 inline int marovane::FastEngine::driftDelayAt (int position) const noexcept
 {
-    const double phase = (double) position / (double) juce::jmax (1, s.block.barSamples);
+    const double phase = (double) position / (double) juce::jmax (1, block.barSamples);
     const double lfo = std::sin (phase * (2.0 * juce::MathConstants<double>::pi) * 1.31);
-    return juce::jmax (1, (int) (s.block.driftDepth * (lfo + 1.0)));
+    return juce::jmax (1, (int) (block.driftDepth * (lfo + 1.0)));
 }
 
 inline int marovane::FastEngine::memoryDelayFor (long long delay) const noexcept
 {
     // A delay already inside the memory is its own remainder: the division is for the rare rest.
-    const int length = s.phraseMemory.getNumSamples();
+    const int length = phraseMemory.getNumSamples();
     return delay >= 0 && delay < length ? (int) delay : (int) (delay % juce::jmax (1, length));
 }
 
 forcedinline float marovane::FastEngine::transform (int strategy, float x, int c, int frameInChunk, int writePos)
 {
     // What was made ahead of the chain for this chunk stands in for the reads.
-    const auto& ahead = s.scratch.ahead;
+    const auto& ahead = scratch.ahead;
     switch (strategy)
     {
         case rearrange:     return rearrangeSlices (c, writePos);
         case ghost:         return ghostTaps (x, ahead.made.ghostReads ? ahead.ghostReads[c][frameInChunk]
-                                                                       : smoothReadAt (c, s.block.ghostTaps[s.frame.ghostTap], 5 + c, s.rate.ghostFade, writePos));
+                                                                       : smoothReadAt (c, block.ghostTaps[frame.ghostTap], 5 + c, rate.ghostFade, writePos));
         case bloom:         return bloomOf (x, ahead.made.bloomTaps ? ahead.bloomTaps[c][frameInChunk] : bloomTaps (c, writePos));
         case drift:         return driftSweep (x, c, writePos);
         case age:           return ageTape (x, c);
@@ -133,7 +133,7 @@ forcedinline float marovane::FastEngine::transform (int strategy, float x, int c
         case fracture:      return fractureFragments (x, c, writePos);
         case negativeSpace: return negativeSpaceGate (x, c);
         case memory:        return memoryLayer (x, ahead.made.memoryReads ? ahead.memoryReads[c][frameInChunk]
-                                                                          : smoothReadAt (c, s.frame.memoryDelay, 7, s.rate.memoryFade, writePos), c);
+                                                                          : smoothReadAt (c, frame.memoryDelay, 7, rate.memoryFade, writePos), c);
         default:            return x;
     }
 }
@@ -142,14 +142,14 @@ forcedinline float marovane::FastEngine::transform (int strategy, float x, int c
 // whenever the slice source changes at a slice start.
 forcedinline float marovane::FastEngine::rearrangeSlices (int c, int writePos)
 {
-    const int S = s.block.sliceSamples, R = s.block.barSamples;
+    const int S = block.sliceSamples, R = block.barSamples;
     const int rotation = inputs.recipe.rotation;
-    const int src = s.frame.rearrangeSource, pos = s.frame.rearrangeSlice.remainder;
+    const int src = frame.rearrangeSource, pos = frame.rearrangeSlice.remainder;
 
-    const float X = readMemoryAt (c, s.frame.rearrangeDelay, writePos);
+    const float X = readMemoryAt (c, frame.rearrangeDelay, writePos);
 
-    auto& st = s.sliceState[c];
-    const int fadeLen = s.block.rearrangeFade;
+    auto& st = sliceState[c];
+    const int fadeLen = block.rearrangeFade;
     const auto startFade = [&st, src, rotation, fadeLen]
     {
         st.previousSlice = st.currentSlice;
@@ -182,8 +182,8 @@ forcedinline float marovane::FastEngine::rearrangeSlices (int c, int writePos)
     const float P = readMemoryAt (c, memoryDelayFor (juce::jmax (1LL, (long long) R - back)), writePos);
     st.fadeRemaining = rem - 1;
     constexpr float pi = juce::MathConstants<float>::pi;
-    const float in = s.scratch.remembered.sliceFadeIn.of (t, [] (float v) { return std::sin (v * pi / 2.0f); });
-    const float out = s.scratch.remembered.sliceFadeOut.of (t, [] (float v) { return std::cos (v * pi / 2.0f); });
+    const float in = scratch.remembered.sliceFadeIn.of (t, [] (float v) { return std::sin (v * pi / 2.0f); });
+    const float out = scratch.remembered.sliceFadeOut.of (t, [] (float v) { return std::cos (v * pi / 2.0f); });
     return X * in + P * out;
 }
 
@@ -191,14 +191,14 @@ forcedinline float marovane::FastEngine::rearrangeSlices (int c, int writePos)
 // the tap changes every quarter beat.
 forcedinline float marovane::FastEngine::ghostTaps (float x, float g)
 {
-    const float k = s.block.ghostMix;
+    const float k = block.ghostMix;
     return x * (1.0f - k) + g * k;
 }
 
 // Two taps 0.42 to 1.12 s back (`taps`, their mix).
 inline float marovane::FastEngine::bloomOf (float x, float taps) const noexcept
 {
-    const float k = s.block.bloomMix;
+    const float k = block.bloomMix;
     return x * (1.0f - k) + taps * k;
 }
 
@@ -218,29 +218,29 @@ inline float marovane::FastEngine::bloomTapMix (float a, float b) noexcept
 // A short delay swept by a slow sine.
 inline float marovane::FastEngine::driftSweep (float x, int c, int writePos)
 {
-    const float k = s.block.driftMix;
-    return x * (1.0f - k) + readMemoryAt (c, s.frame.driftDelay, writePos) * k;
+    const float k = block.driftMix;
+    return x * (1.0f - k) + readMemoryAt (c, frame.driftDelay, writePos) * k;
 }
 
 // The input saturated, with one dip in every nineteen half-slices, darkened strongly.
 inline float marovane::FastEngine::ageTape (float x, int c)
 {
-    return ageTapeAfterCurve (s.scratch.remembered.ageCurve[c].of (s.block.ageDrive * x, [] (float v) { return std::tanh (v); }), c);
+    return ageTapeAfterCurve (scratch.remembered.ageCurve[c].of (block.ageDrive * x, [] (float v) { return std::tanh (v); }), c);
 }
 
 /** AGE from its saturation curve's value, tanh (drive x), on. */
 inline float marovane::FastEngine::ageTapeAfterCurve (float curve, int c)
 {
     const float t = 0.82f * curve;
-    s.ageEnvelope[c] += (s.frame.ageTarget - s.ageEnvelope[c]) * s.rate.ageEnvelopeCoeff;
-    s.ageTone[c] += (t * s.ageEnvelope[c] - s.ageTone[c]) * s.rate.ageToneCoeff;
-    return s.ageTone[c];
+    ageEnvelope[c] += (frame.ageTarget - ageEnvelope[c]) * rate.ageEnvelopeCoeff;
+    ageTone[c] += (t * ageEnvelope[c] - ageTone[c]) * rate.ageToneCoeff;
+    return ageTone[c];
 }
 
 // Memory a half, three quarters and one and a half beats back (`taps`, their mix).
 inline float marovane::FastEngine::spaceOf (float x, float taps) const noexcept
 {
-    const float k = s.block.spaceMix;
+    const float k = block.spaceMix;
     return x * (1.0f - k) + taps * k;
 }
 
@@ -255,11 +255,11 @@ inline float marovane::FastEngine::spaceTaps (int c, int writePos) const noexcep
 /** The delays of the taps of BLOOM (two) or SPACE (three) this block; returns how many. */
 inline int marovane::FastEngine::tapDelays (int strategy, int (&delays)[3]) const noexcept
 {
-    const int B = s.block.beatSamples;
+    const int B = block.beatSamples;
     if (strategy == bloom)
     {
-        delays[0] = s.block.bloomDelay;
-        delays[1] = s.block.bloomDelay + B / 3;
+        delays[0] = block.bloomDelay;
+        delays[1] = block.bloomDelay + B / 3;
         return 2;
     }
     delays[0] = B / 2;
@@ -277,26 +277,26 @@ inline float marovane::FastEngine::spaceTapMix (float a, float b, float e) noexc
 // fragment is read at triple speed.
 inline float marovane::FastEngine::fractureFragments (float x, int c, int writePos)
 {
-    const float r = readMemoryAt (c, s.frame.fragmentDelay, writePos);
-    const float O = s.frame.fragmentGain;
+    const float r = readMemoryAt (c, frame.fragmentDelay, writePos);
+    const float O = frame.fragmentGain;
     return x * (1.0f - O) + r * O;
 }
 
 // Gates quarter beats: a fixed share of every eleven is a gap.
 inline float marovane::FastEngine::negativeSpaceGate (float x, int c)
 {
-    if (s.frame.inGap)
-        s.gapGain[c] += (0.1f - s.gapGain[c]) * 0.0025f;
+    if (frame.inGap)
+        gapGain[c] += (0.1f - gapGain[c]) * 0.0025f;
     else
-        s.gapGain[c] += (1.0f - s.gapGain[c]) * 0.0015f;
-    return x * s.gapGain[c];
+        gapGain[c] += (1.0f - gapGain[c]) * 0.0015f;
+    return x * gapGain[c];
 }
 
 // A dark, distant layer from 2 to 16 bars back: `read` is the smoothed memory at its delay.
 forcedinline float marovane::FastEngine::memoryLayer (float x, float read, int c)
 {
-    const float k = s.block.memoryMix;
+    const float k = block.memoryMix;
     const float v = x * (1.0f - k) + read * k;
-    s.memoryTone[c] += (v - s.memoryTone[c]) * 0.006f;
-    return s.memoryTone[c];
+    memoryTone[c] += (v - memoryTone[c]) * 0.006f;
+    return memoryTone[c];
 }

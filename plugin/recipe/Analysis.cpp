@@ -4,7 +4,7 @@
 // while the audio thread keeps writing the memory, so every read is a relaxed atomic load
 // and each pass takes the write position once, at its start.
 #include "PluginProcessor.h"
-#include "engine/RenderState.h"
+#include "engine/FastEngine.h"
 #include "engine/RingFill.h"
 #include "engine/SharedSamples.h"
 

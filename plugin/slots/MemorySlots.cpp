@@ -1,7 +1,7 @@
 // Memory slots A-D: freeze the last eight seconds of processed output with the recipe
 // that made them, and bring that recipe back later.
 #include "PluginProcessor.h"
-#include "engine/RenderState.h"
+#include "engine/FastEngine.h"
 #include "engine/RingFill.h"
 #include "engine/SharedSamples.h"
 
