@@ -168,7 +168,7 @@ static void HeaviestChain (benchmark::State& state) { runChain (state, heaviest(
 BENCHMARK (HeaviestChain)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
 
 static void SlowestChain (benchmark::State& state) { runChain (state, slowest()); }
-BENCHMARK (SlowestChain)->Arg ((int) Input::music)->Arg ((int) Input::broadband)->Unit (benchmark::kMicrosecond);
+BENCHMARK (SlowestChain)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
 
 /** The fast and the literal engine on the same chain and input, block for block in the
     same loop, each timed on its own: the real-time factor of each and the fast engine's
