@@ -109,6 +109,13 @@ const Input music = [] (int i, int ch) { return musicLike (i, ch, 48000.0); };
 const Input silence = [] (int, int) { return 0.0f; };
 const Input dc = [] (int, int ch) { return ch == 0 ? 0.3f : -0.2f; };
 const Input alternating = [] (int i, int) { return i % 2 ? 0.5f : -0.5f; };
+/** Flat stretches of a few thousand frames at levels that change sign, pass through zero and
+    differ between the channels: a reader's window sees a flat memory end and begin. */
+const Input steps = [] (int i, int ch)
+{
+    static constexpr float levels[5] = { 0.3f, 0.0f, -0.2f, -0.0f, 0.45f };
+    return levels[(i / (2900 + 700 * ch)) % 5];
+};
 const Input bursts = [] (int i, int ch) { return (i / 4000) % 3 == 0 ? musicLike (i, ch, 48000.0) * 2.0f : 0.0f; };
 
 /** Broadband music with transients: noise struck like a drum every 5000 frames, decaying,
@@ -155,6 +162,12 @@ INSTANTIATE_TEST_SUITE_P (Engine, RenderEquivalence, testing::Values (
     EquivalenceCase { "heaviest on music", chain (S::ghost, S::memory, S::fracture, 3, true, true), music, 512 },
     EquivalenceCase { "heaviest on silence", chain (S::ghost, S::memory, S::fracture, 3, true, true), silence, 512 },
     EquivalenceCase { "heaviest on dc", chain (S::ghost, S::memory, S::fracture, 3, true, true), dc, 512 },
+    // A flat memory: every candidate of a reader's window scores alike and the nearest wins,
+    // so a reader that holds its delay takes whole stretches of newcomers at once.
+    EquivalenceCase { "slowest on silence", chain (S::memory, S::rearrange, S::age, 3, true, true), silence, 512 },
+    EquivalenceCase { "slowest on dc", chain (S::memory, S::rearrange, S::age, 3, true, true), dc, 512 },
+    EquivalenceCase { "ghost and memory on steps, tempo and wild moving", chain (S::ghost, S::memory, S::age, 3, true, true), steps, 256, true },
+    EquivalenceCase { "memory and ghost on steps at 4000 Hz, reads across the forgotten lap", chain (S::memory, S::ghost, S::space, 3, true, true), steps, 128, true, 4000.0 },
     EquivalenceCase { "heaviest on alternating signs", chain (S::ghost, S::memory, S::fracture, 3, true, true), alternating, 64 },
     EquivalenceCase { "heaviest on bursts, odd blocks", chain (S::ghost, S::memory, S::fracture, 3, true, true), bursts, 37 },
     EquivalenceCase { "heaviest, tempo and wild moving", chain (S::ghost, S::memory, S::fracture, 3, true, true), music, 333, true },

@@ -70,6 +70,30 @@ struct ReadReach
         return marovane::readsLandBehindChunk (nearest, farthest, frames, memoryLength) && farthest <= heardDepth;
     }
 };
+
+/** How many calls of a slide from write position p on (up to `calls`, within the ring's lap)
+    find both samples of their newcomers' pairs equal to one value, in the window from delay
+    lo, and that pair's score: each of them then scores like the one before. Equal as floats
+    is equal in score (+0 and -0 both count as a crossing). Only where the pairs lie in one
+    run of the ring and are heard: 0 where they cross index 0, or lie on the lap before while
+    the memory holds forgotten frames (the reads made ahead never reach those). */
+inline int flatNewcomers (const float* samples, int length, int p, int lo, bool forgetsBeyondWriter, int calls,
+                          float& score) noexcept
+{
+    const int newest = p - lo;   // the first newcomer's newer sample, before wrapping
+    if (newest == 0 || (newest < 0 && forgetsBeyondWriter))
+        return 0;
+
+    const float* run = samples + (newest > 0 ? newest : newest + length);
+    const int stretch = juce::jmin (calls, length - p);
+    const int end = newest > 0 ? stretch : juce::jmin (stretch, -newest);
+    const float value = run[-1];
+    int flat = 0;
+    while (flat < end && run[flat] == value)
+        ++flat;
+    score = zeroCrossingScoreOf (value, value);
+    return flat;
+}
 } // namespace
 
 bool marovane::FastEngine::voicesReadBeforeChunk (int frames, bool cloud, bool shimmer) const noexcept
@@ -214,12 +238,27 @@ int marovane::FastEngine::slideWhileHolding (int voice, int c, int requestedDela
 
     const int length = phraseMemory.getNumSamples();
     const float* samples = phraseMemory.getReadPointer (c);
+    const bool forgets = memoryHoldsForgotten();
     const int lo = cache.lo, hi = cache.hi;
     int best = cache.best, last = cache.writePos, p = position, calls = 0;
     float bestScore = cache.bestScore;
     for (; calls < maxCalls && best < hi; ++calls)
     {
-        const float newcomer = zeroCrossingScoreBehind (samples, length, p, lo, memoryHoldsForgotten());
+        // In a flat memory (silence, DC) the newcomers score alike, each
+        // ties with the one before and wins: the whole stretch is taken at once.
+        float flatScore = 0.0f;
+        if (const int flat = flatNewcomers (samples, length, p, lo, forgets, maxCalls - calls, flatScore);
+            flat > 1 && flatScore <= bestScore && std::abs (lo - held) < 3)
+        {
+            best = lo;
+            bestScore = flatScore;
+            last = p + flat - 1;
+            p = nextRingPosition (last, length);
+            calls += flat - 1;
+            continue;
+        }
+
+        const float newcomer = zeroCrossingScoreBehind (samples, length, p, lo, forgets);
         const bool newcomerWins = newcomer <= bestScore;   // the smallest delay wins ties
         const int next = newcomerWins ? lo : best + 1;
         if (std::abs (next - held) >= 3)
