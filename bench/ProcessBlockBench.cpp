@@ -140,8 +140,9 @@ Recipe chainWithVoices (int primary, int secondary, int tertiary)
 /** The chain with the most reads: GHOST and MEMORY through smoothed readers, FRACTURE. */
 Recipe heaviest() { return chainWithVoices (MarovaneAudioProcessor::ghost, MarovaneAudioProcessor::memory, MarovaneAudioProcessor::fracture); }
 
-/** The chain the fast engine renders slowest: MEMORY's reads are made ahead, but REARRANGE
-    after it reads where the chunk's frames land, so the chain runs frame by frame. */
+/** The chain the fast engine rendered slowest while REARRANGE after MEMORY ran the chain
+    frame by frame (its reads land where the chunk's frames do): MEMORY made ahead,
+    REARRANGE reading up to a bar back, AGE last. */
 Recipe slowest() { return chainWithVoices (MarovaneAudioProcessor::memory, MarovaneAudioProcessor::rearrange, MarovaneAudioProcessor::age); }
 
 /** A chain on the input named by the benchmark's argument. */

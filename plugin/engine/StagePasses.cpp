@@ -19,8 +19,8 @@ bool marovane::FastEngine::chainRunsInPasses (int numChannels, int frames, bool 
     // tail, or a stage after the first, reads the memory where the chunk's own frames could
     // land. The first stage writes the chunk's input as it goes, so a later stage finds
     // all of it written: the same samples as frame by frame if its reads never wrap the
-    // ring onto frames written after their own (readsNeverWrapOntoChunk). Reads with no
-    // bound for the block (REARRANGE's, a reader not made ahead) cannot be sure of that.
+    // ring onto frames written after their own (readsNeverWrapOntoChunk). A reader not made
+    // ahead has no bound for the block, so it cannot be sure of that.
     if (numChannels == 0)
         return false;
     if ((inputs.recipe.cloud || settings.shimmerOn) && ! voicesAhead)
@@ -50,10 +50,13 @@ bool marovane::FastEngine::chainRunsInPasses (int numChannels, int frames, bool 
 long long marovane::FastEngine::farthestDirectRead (int strategy) const noexcept
 {
     // FRACTURE reads 1 to 9 fragments back, a fragment further on every third: at most ten.
-    // DRIFT's sweep reaches twice its depth.
+    // REARRANGE reads a slice's position within the bar, and its crossfade the slice before:
+    // 1 to a bar back. DRIFT's sweep reaches twice its depth.
     jassert (marovane::strategyProperties[(size_t) strategy].reads == marovane::MemoryReads::boundedForBlock);
     if (strategy == fracture)
         return 10LL * block.fragment;
+    if (strategy == rearrange)
+        return block.barSamples;
     return (long long) (2.0f * block.driftDepth) + 1;
 }
 
@@ -143,9 +146,9 @@ void marovane::FastEngine::laterStagePass (int stage, int start, int frames, uns
 {
     // Mixes the stage's result into what the stages before it made of each frame, from `at`,
     // the chunk's start. Two kinds of strategy walk the chunk's positions here, frame by
-    // frame: one that reads the memory as the chain writes it (DRIFT, FRACTURE) reads at the
-    // write position the chain had at that frame, and one whose delay or gain follows the bar
-    // and beat positions (those two, AGE, NEGATIVE SPACE) follows them. Every other strategy a later
+    // frame: one that reads the memory as the chain writes it (DRIFT, FRACTURE, REARRANGE)
+    // reads at the write position the chain had at that frame, and one whose delay or gain
+    // follows the bar and beat positions (those three, AGE, NEGATIVE SPACE) follows them. Every other strategy a later
     // stage may play reads what was made ahead, so its loop has no branch and runs in
     // vector lanes.
     constexpr bool readsMemory = marovane::readsAsTheChainWrites (strategy);
@@ -160,7 +163,9 @@ void marovane::FastEngine::laterStagePass (int stage, int start, int frames, uns
             followFramePositions (start + j, follow, at);
 
         if constexpr (readsMemory)
-            jassert (marovane::readsNeverWrapOntoChunk (strategy == fracture ? frame.fragmentDelay : frame.driftDelay,
+            jassert (marovane::readsNeverWrapOntoChunk (strategy == fracture ? frame.fragmentDelay
+                                                        : strategy == drift ? frame.driftDelay
+                                                                            : frame.rearrangeDelay,
                                                         frames, memoryLength));
 
         #pragma GCC unroll 2

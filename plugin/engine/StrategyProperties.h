@@ -15,8 +15,7 @@ enum class MemoryReads
     none,               // only its input (AGE, NEGATIVE SPACE)
     fixedTaps,          // plain taps at delays fixed for the block (BLOOM, SPACE)
     ownReader,          // through smoothed readers no other strategy uses (GHOST, MEMORY)
-    boundedForBlock,    // plain reads at moving delays with a bound for the block (DRIFT, FRACTURE)
-    unbounded           // plain reads anywhere in the memory (REARRANGE)
+    boundedForBlock     // plain reads at moving delays with a bound for the block (DRIFT, FRACTURE, REARRANGE)
 };
 
 struct StrategyProperties
@@ -28,7 +27,7 @@ struct StrategyProperties
 
 /** Indexed by MarovaneAudioProcessor::Strategy. */
 inline constexpr std::array<StrategyProperties, 9> strategyProperties { {
-    { MemoryReads::unbounded,       true  },   // REARRANGE
+    { MemoryReads::boundedForBlock, true  },   // REARRANGE
     { MemoryReads::ownReader,       true  },   // GHOST
     { MemoryReads::fixedTaps,       false },   // BLOOM
     { MemoryReads::boundedForBlock, true  },   // DRIFT
@@ -53,7 +52,7 @@ constexpr bool readsCanGoAhead (int strategy) noexcept
 constexpr bool readsAsTheChainWrites (int strategy) noexcept
 {
     const auto reads = strategyProperties[(size_t) strategy].reads;
-    return reads == MemoryReads::boundedForBlock || reads == MemoryReads::unbounded;
+    return reads == MemoryReads::boundedForBlock;
 }
 
 /** Its reads made ahead of the chain follow the positions themselves (its reader's delay moves
