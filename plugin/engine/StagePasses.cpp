@@ -6,6 +6,7 @@
 // so it carries no switch per sample, and the stages whose reads were made ahead run in
 // vector lanes.
 #include "ChainSteps.h"
+#include "RunOfTanh.h"
 #include "StrategyProperties.h"
 
 using marovane::nextRingPosition;
@@ -82,6 +83,19 @@ void withStrategy (int strategy, Pass&& pass)
         default:               jassertfalse; return;   // chainRunsInPasses lets only these through
     }
 }
+
+/** AGE's saturation curve, tanh (drive y), for every frame y of the chunk the stages before
+    it made: in vector lanes, bit for bit what AGE's own tanh gives one sample at a time. */
+void ageCurveOfChunk (const marovane::RenderScratch::ChunkChannels& stagesBefore, float drive, int numChannels, int frames,
+                      marovane::RenderScratch::ChunkChannels& curve) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        for (int j = 0; j < frames; ++j)
+            curve[c][j] = drive * stagesBefore[c][j];
+        marovane::tanhInPlace (curve[c], frames);
+    }
+}
 } // namespace
 
 template <int numChannels>
@@ -155,8 +169,18 @@ void marovane::FastEngine::laterStagePass (int stage, int start, int frames, uns
     constexpr bool followsPositions = marovane::followsPositions (strategy) && ! marovane::readsCanGoAhead (strategy);
     const int memoryLength = phraseMemory.getNumSamples();
     const unsigned follow = positionsToFollow & strategyBit (strategy);
-    const bool ageAhead = scratch.ahead.made.ageStage == stage;
     auto& wet = scratch.chunk.wet;
+    // AGE hears what the stages before it made of the whole chunk: its curve is made first,
+    // for the chunk, instead of one tanh per sample in the loop.
+    if constexpr (strategy == age)
+    {
+        if (scratch.ahead.made.ageStage != stage)
+        {
+            ageCurveOfChunk (wet, block.ageDrive, numChannels, frames, scratch.ahead.ageCurve);
+            scratch.ahead.made.ageStage = stage;
+        }
+    }
+    const bool ageAhead = scratch.ahead.made.ageStage == stage;
     for (int j = 0; j < frames; ++j)
     {
         if constexpr (followsPositions)
