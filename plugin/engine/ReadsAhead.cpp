@@ -9,6 +9,9 @@
 #include "RunOfTanh.h"
 #include "StrategyProperties.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 using marovane::advanceRingPosition;
@@ -71,6 +74,19 @@ struct ReadReach
     }
 };
 
+typedef float FourFloats __attribute__ ((vector_size (16)));
+typedef int32_t FourInts __attribute__ ((vector_size (16)));
+
+/** Whether the eight floats from `at` all equal `value`, compared side by side. */
+inline bool eightEqual (const float* at, float value) noexcept
+{
+    FourFloats a, b;
+    std::memcpy (&a, at, sizeof a);
+    std::memcpy (&b, at + 4, sizeof b);
+    const FourInts same = (a == value) & (b == value);   // each lane all ones where both match
+    return (same[0] & same[1] & same[2] & same[3]) != 0;
+}
+
 /** How many calls of a slide from write position p on (up to `calls`, within the ring's lap)
     find both samples of their newcomers' pairs equal to one value, in the window from delay
     lo, and that pair's score: each of them then scores like the one before. Equal as floats
@@ -89,6 +105,8 @@ inline int flatNewcomers (const float* samples, int length, int p, int lo, bool 
     const int end = newest > 0 ? stretch : juce::jmin (stretch, -newest);
     const float value = run[-1];
     int flat = 0;
+    while (flat + 8 <= end && eightEqual (run + flat, value))
+        flat += 8;
     while (flat < end && run[flat] == value)
         ++flat;
     score = zeroCrossingScoreOf (value, value);
@@ -220,9 +238,16 @@ int marovane::FastEngine::framesHeldAhead (int voice, const int (&delays)[2], in
     for (int c = 0; c < numChannels; ++c)
     {
         slideWhileHolding (voice, firstChannel + c, juce::jmax (2, delays[c]), position, stretch, held, true);
+        // The reads at one delay are runs of the memory, broken only where the ring wraps.
         const float* samples = phraseMemory.getReadPointer (firstChannel + c);
-        for (int f = 0, p = position; f < stretch; ++f, p = nextRingPosition (p, length))
-            reads[firstChannel + c][j + f] = samples[p - held < 0 ? p - held + length : p - held];
+        for (int f = 0, p = position; f < stretch;)
+        {
+            const int from = p - held < 0 ? p - held + length : p - held;
+            const int run = juce::jmin (stretch - f, length - from, length - p);
+            std::copy (samples + from, samples + from + run, reads[firstChannel + c] + j + f);
+            f += run;
+            p = advanceRingPosition (p, run, length);
+        }
     }
     r.currentDelay = held;
     return stretch;
