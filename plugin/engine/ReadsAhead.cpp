@@ -221,23 +221,27 @@ int marovane::FastEngine::framesHeldAhead (int voice, const int (&delays)[2], in
 {
     // A reader that is not fading, whose every call from frame j on slides its window and
     // finds a candidate within two samples of the delay it holds, keeps that delay: such a
-    // stretch of frames is the slide alone (run on copies first to find where it ends),
-    // then plain reads at the held delay.
+    // stretch of frames is the slide alone (run on copies first to find where it ends, but
+    // for the last channel), then plain reads at the held delay.
     auto& r = readers[voice];
     const int held = r.targetDelay;
     const int length = phraseMemory.getNumSamples();
     if (r.fadeRemaining > 0 || r.currentDelay < 2 || held >= length)
         return 0;
 
+    // The last channel's slide ends the stretch where it breaks: it is kept at once.
+    const int lastChannel = numChannels - 1;
     int stretch = frames - j;
     for (int c = 0; c < numChannels && stretch > 0; ++c)
-        stretch = slideWhileHolding (voice, firstChannel + c, juce::jmax (2, delays[c]), position, stretch, held, false);
+        stretch = slideWhileHolding (voice, firstChannel + c, juce::jmax (2, delays[c]), position, stretch, held,
+                                     c == lastChannel);
     if (stretch <= 0)
         return 0;
 
     for (int c = 0; c < numChannels; ++c)
     {
-        slideWhileHolding (voice, firstChannel + c, juce::jmax (2, delays[c]), position, stretch, held, true);
+        if (c != lastChannel)
+            slideWhileHolding (voice, firstChannel + c, juce::jmax (2, delays[c]), position, stretch, held, true);
         // The reads at one delay are runs of the memory, broken only where the ring wraps.
         const float* samples = phraseMemory.getReadPointer (firstChannel + c);
         for (int f = 0, p = position; f < stretch;)
