@@ -6,9 +6,10 @@
 // One processor per input, its whole memory filled with that input, plays the chains one
 // after the other: each chain is switched in, played a little until the switch fade is over
 // and its readers have settled, then timed over a short stretch, in the CPU time of this
-// thread. The three inputs take their turn chain by chain, so a slow minute of the machine
-// falls on all three alike. Each round goes over every chain; a chain's time is its fastest
-// round, which leaves out what other work on the machine added.
+// thread, block by block. The three inputs take their turn chain by chain, so a slow minute
+// of the machine falls on all three alike. Each round goes over every chain; a chain's time
+// is its median block in its fastest round, which leaves out what other work on the machine
+// added.
 #include "PluginProcessor.h"
 #include "engine/ProcessorProbe.h"
 #include "BenchSignals.h"
@@ -98,14 +99,16 @@ struct Player
         inside (*processor).keyConfidence() = 0.6f;
     }
 
-    /** Switches `chain` in, lets it settle, and returns the CPU seconds of its timed blocks. */
+    /** Switches `chain` in, lets it settle, and returns the CPU seconds of its timed blocks:
+        their median block's, times their number, so a block the machine slowed down now and
+        then does not count. */
     double play (const Recipe& chain)
     {
         Processor::EngineRequests requests;
         requests.engage = true;
         processor->publishRecipe (chain, requests);
 
-        double spent = 0.0;
+        std::array<double, timedBlocks> spent {};
         for (int b = 0; b < settleBlocks + timedBlocks; ++b)
         {
             for (int ch = 0; ch < 2; ++ch)
@@ -114,9 +117,10 @@ struct Player
             processor->processBlock (buffer, midi);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
             if (b >= settleBlocks)
-                spent += threadSeconds() - start;
+                spent[(size_t) (b - settleBlocks)] = threadSeconds() - start;
         }
-        return spent;
+        std::nth_element (spent.begin(), spent.begin() + timedBlocks / 2, spent.end());
+        return spent[timedBlocks / 2] * timedBlocks;
     }
 
     int input;
