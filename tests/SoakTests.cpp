@@ -208,7 +208,7 @@ TEST (Soak, HalfAnHourOfMusicAndActionsStaysSafeAndDoesNotGrow)
             endStretch (frame);
             switch (random.nextInt (14))
             {
-                case 0: case 1: p.trigger(); break;
+                case 0: case 1: p.triggerWithSeed ((uint32_t) random.nextInt()); break;   // a draw the next run repeats
                 case 2: case 3: p.again(); break;
                 case 4:  p.keep(); break;
                 case 5:  p.undo(); break;
