@@ -117,9 +117,11 @@ private:
     ChainPosition firstStagePass (float* const* samples, int start, int frames, unsigned positionsToFollow,
                                   ChainPosition at, double& inputEnergy);
     template <int numChannels, int strategy>
-    void laterStagePass (int stage, int start, int frames, unsigned positionsToFollow, ChainPosition at, float k);
+    void laterStagePass (int start, int frames, unsigned positionsToFollow, ChainPosition at, float k);
+    template <int numChannels>
+    void ageStagePass (int stage, int start, int frames, unsigned positionsToFollow, ChainPosition at, float k);
     template <int strategy>
-    float laterStageResult (float y, int c, int j, bool ageAhead, int writePos);
+    float laterStageResult (float y, int c, int j, int writePos);
     template <int numChannels>
     void chainTailPass (int frames, const ChainSettings& settings);
 

@@ -115,8 +115,11 @@ double marovane::FastEngine::renderChainInPasses (float* const* samples, int sta
     const float weights[2] = { settings.k2, settings.k3 };
     for (int stage = 2; stage <= juce::jmin (3, inputs.recipe.count); ++stage)
         withStrategy (stageStrategy (stage), [&] (auto chosen) {
-            laterStagePass<numChannels, decltype (chosen)::value> (stage, start, frames, positionsToFollow, chunkStart,
-                                                                   weights[stage - 2]);
+            if constexpr (decltype (chosen)::value == age)
+                ageStagePass<numChannels> (stage, start, frames, positionsToFollow, chunkStart, weights[stage - 2]);
+            else
+                laterStagePass<numChannels, decltype (chosen)::value> (start, frames, positionsToFollow, chunkStart,
+                                                                       weights[stage - 2]);
         });
 
     chainTailPass<numChannels> (frames, settings);
@@ -155,32 +158,21 @@ marovane::ChainPosition marovane::FastEngine::firstStagePass (float* const* samp
 }
 
 template <int numChannels, int strategy>
-void marovane::FastEngine::laterStagePass (int stage, int start, int frames, unsigned positionsToFollow,
-                                             ChainPosition at, float k)
+void marovane::FastEngine::laterStagePass (int start, int frames, unsigned positionsToFollow, ChainPosition at,
+                                             float k)
 {
     // Mixes the stage's result into what the stages before it made of each frame, from `at`,
     // the chunk's start. Two kinds of strategy walk the chunk's positions here, frame by
     // frame: one that reads the memory as the chain writes it (DRIFT, FRACTURE, REARRANGE)
     // reads at the write position the chain had at that frame, and one whose delay or gain
-    // follows the bar and beat positions (those three, AGE, NEGATIVE SPACE) follows them. Every other strategy a later
-    // stage may play reads what was made ahead, so its loop has no branch and runs in
-    // vector lanes.
+    // follows the bar and beat positions (those three, NEGATIVE SPACE) follows them. Every
+    // other strategy a later stage may play but AGE (ageStagePass) reads what was made
+    // ahead, so its loop has no branch and runs in vector lanes.
     constexpr bool readsMemory = marovane::readsAsTheChainWrites (strategy);
     constexpr bool followsPositions = marovane::followsPositions (strategy) && ! marovane::readsCanGoAhead (strategy);
     const int memoryLength = phraseMemory.getNumSamples();
     const unsigned follow = positionsToFollow & strategyBit (strategy);
     auto& wet = scratch.chunk.wet;
-    // AGE hears what the stages before it made of the whole chunk: its curve is made first,
-    // for the chunk, instead of one tanh per sample in the loop.
-    if constexpr (strategy == age)
-    {
-        if (scratch.ahead.made.ageStage != stage)
-        {
-            ageCurveOfChunk (wet, block.ageDrive, numChannels, frames, scratch.ahead.ageCurve);
-            scratch.ahead.made.ageStage = stage;
-        }
-    }
-    const bool ageAhead = scratch.ahead.made.ageStage == stage;
     for (int j = 0; j < frames; ++j)
     {
         if constexpr (followsPositions)
@@ -196,7 +188,7 @@ void marovane::FastEngine::laterStagePass (int stage, int start, int frames, uns
         for (int c = 0; c < numChannels; ++c)
         {
             const float y = wet[c][j];
-            wet[c][j] = marovane::mixLaterStage (y, laterStageResult<strategy> (y, c, j, ageAhead, at.memory), k);
+            wet[c][j] = marovane::mixLaterStage (y, laterStageResult<strategy> (y, c, j, at.memory), k);
         }
 
         if constexpr (followsPositions)
@@ -209,8 +201,45 @@ void marovane::FastEngine::laterStagePass (int stage, int start, int frames, uns
     }
 }
 
+template <int numChannels>
+void marovane::FastEngine::ageStagePass (int stage, int start, int frames, unsigned positionsToFollow, ChainPosition at,
+                                           float k)
+{
+    // AGE hears what the stages before it made of the whole chunk: its curve is made first,
+    // for the chunk, instead of one tanh per sample in the loop. Its envelope and tone are
+    // then held in locals of the loop: as members they would be reloaded after every store to
+    // the chunk, a float array that might alias them.
+    auto& wet = scratch.chunk.wet;
+    if (scratch.ahead.made.ageStage != stage)
+    {
+        ageCurveOfChunk (wet, block.ageDrive, numChannels, frames, scratch.ahead.ageCurve);
+        scratch.ahead.made.ageStage = stage;
+    }
+    const auto& curve = scratch.ahead.ageCurve;
+    const unsigned follow = positionsToFollow & strategyBit (age);
+    const double envelopeCoeff = rate.ageEnvelopeCoeff, toneCoeff = rate.ageToneCoeff;
+    float envelope[2] = { ageEnvelope[0], ageEnvelope[1] }, tone[2] = { ageTone[0], ageTone[1] };
+    for (int j = 0; j < frames; ++j)
+    {
+        followFramePositions (start + j, follow, at);
+        const float target = frame.ageTarget;
+
+        #pragma GCC unroll 2
+        for (int c = 0; c < numChannels; ++c)
+            wet[c][j] = marovane::mixLaterStage (wet[c][j], marovane::nextAgeTone (curve[c][j], target, envelope[c], tone[c],
+                                                                                   envelopeCoeff, toneCoeff), k);
+
+        at.bar = nextRingPosition (at.bar, block.barSamples);
+    }
+    for (int c = 0; c < numChannels; ++c)
+    {
+        ageEnvelope[c] = envelope[c];
+        ageTone[c] = tone[c];
+    }
+}
+
 template <int strategy>
-float marovane::FastEngine::laterStageResult (float y, int c, int j, bool ageAhead, int writePos)
+float marovane::FastEngine::laterStageResult (float y, int c, int j, int writePos)
 {
     // What transform gives in a stage after the first, where chainRunsInPasses has made sure
     // the strategy's reads (if it has any) were made ahead or never wrap onto the chunk.
@@ -223,8 +252,6 @@ float marovane::FastEngine::laterStageResult (float y, int c, int j, bool ageAhe
         return bloomOf (y, ahead.bloomTaps[c][j]);
     else if constexpr (strategy == space)
         return spaceOf (y, ahead.spaceTaps[c][j]);
-    else if constexpr (strategy == age)
-        return ageAhead ? ageTapeAfterCurve (ahead.ageCurve[c][j], c) : ageTape (y, c);
     else
         return transform (strategy, y, c, j, writePos);
 }
