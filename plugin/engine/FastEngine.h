@@ -120,6 +120,8 @@ private:
     void laterStagePass (int start, int frames, unsigned positionsToFollow, ChainPosition at, float k);
     template <int numChannels>
     void ageStagePass (int stage, int start, int frames, unsigned positionsToFollow, ChainPosition at, float k);
+    template <int numChannels>
+    void rearrangeStagePass (int start, int frames, unsigned positionsToFollow, ChainPosition at, float k);
     template <int strategy>
     float laterStageResult (float y, int c, int j, int writePos);
     template <int numChannels>
@@ -163,6 +165,7 @@ private:
     int memoryDelayFor (long long delay) const noexcept;
     int driftDelayAt (int position) const noexcept;
     float rearrangeSlices (int c, int writePos);
+    int framesSliceHeld (int barPosition, int numChannels) const noexcept;
     float ghostTaps (float x, float g);
     int ghostTapAt (SteppedDivision& quarter, int beatPosition) const noexcept;
     float driftSweep (float x, int channel, int writePos);

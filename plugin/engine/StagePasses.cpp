@@ -117,6 +117,8 @@ double marovane::FastEngine::renderChainInPasses (float* const* samples, int sta
         withStrategy (stageStrategy (stage), [&] (auto chosen) {
             if constexpr (decltype (chosen)::value == age)
                 ageStagePass<numChannels> (stage, start, frames, positionsToFollow, chunkStart, weights[stage - 2]);
+            else if constexpr (decltype (chosen)::value == rearrange)
+                rearrangeStagePass<numChannels> (start, frames, positionsToFollow, chunkStart, weights[stage - 2]);
             else
                 laterStagePass<numChannels, decltype (chosen)::value> (start, frames, positionsToFollow, chunkStart,
                                                                        weights[stage - 2]);
@@ -163,10 +165,10 @@ void marovane::FastEngine::laterStagePass (int start, int frames, unsigned posit
 {
     // Mixes the stage's result into what the stages before it made of each frame, from `at`,
     // the chunk's start. Two kinds of strategy walk the chunk's positions here, frame by
-    // frame: one that reads the memory as the chain writes it (DRIFT, FRACTURE, REARRANGE)
-    // reads at the write position the chain had at that frame, and one whose delay or gain
-    // follows the bar and beat positions (those three, NEGATIVE SPACE) follows them. Every
-    // other strategy a later stage may play but AGE (ageStagePass) reads what was made
+    // frame: one that reads the memory as the chain writes it (DRIFT, FRACTURE) reads at the
+    // write position the chain had at that frame, and one whose delay or gain follows the
+    // bar and beat positions (those two, NEGATIVE SPACE) follows them. Every other strategy a
+    // later stage may play but AGE and REARRANGE (passes of their own) reads what was made
     // ahead, so its loop has no branch and runs in vector lanes.
     constexpr bool readsMemory = marovane::readsAsTheChainWrites (strategy);
     constexpr bool followsPositions = marovane::followsPositions (strategy) && ! marovane::readsCanGoAhead (strategy);
@@ -179,9 +181,7 @@ void marovane::FastEngine::laterStagePass (int start, int frames, unsigned posit
             followFramePositions (start + j, follow, at);
 
         if constexpr (readsMemory)
-            jassert (marovane::readsNeverWrapOntoChunk (strategy == fracture ? frame.fragmentDelay
-                                                        : strategy == drift ? frame.driftDelay
-                                                                            : frame.rearrangeDelay,
+            jassert (marovane::readsNeverWrapOntoChunk (strategy == fracture ? frame.fragmentDelay : frame.driftDelay,
                                                         frames, memoryLength));
 
         #pragma GCC unroll 2
@@ -236,6 +236,69 @@ void marovane::FastEngine::ageStagePass (int stage, int start, int frames, unsig
         ageEnvelope[c] = envelope[c];
         ageTone[c] = tone[c];
     }
+}
+
+template <int numChannels>
+void marovane::FastEngine::rearrangeStagePass (int start, int frames, unsigned positionsToFollow, ChainPosition at,
+                                                 float k)
+{
+    // REARRANGE after the first stage. Each frame as the strategy reads it; but where the
+    // slice it plays is held on every channel (no crossfade runs, none can start), the rest of
+    // the slice only reads the memory, at a delay one shorter each frame: those frames are
+    // read as a run, with no slice bookkeeping between them.
+    const int memoryLength = phraseMemory.getNumSamples();
+    const unsigned follow = positionsToFollow & strategyBit (rearrange);
+    auto& wet = scratch.chunk.wet;
+    for (int j = 0; j < frames;)
+    {
+        followFramePositions (start + j, follow, at);
+        jassert (marovane::readsNeverWrapOntoChunk (frame.rearrangeDelay, frames, memoryLength));
+
+        #pragma GCC unroll 2
+        for (int c = 0; c < numChannels; ++c)
+            wet[c][j] = marovane::mixLaterStage (wet[c][j], rearrangeSlices (c, at.memory), k);
+
+        const int run = juce::jmin (frames - 1 - j, framesSliceHeld (at.bar, numChannels));
+        const int firstDelay = frame.rearrangeDelay - 1;
+        at.memory = nextRingPosition (at.memory, memoryLength);
+        at.bar = nextRingPosition (at.bar, block.barSamples);
+        ++j;
+
+        for (int frameInRun = 0; frameInRun < run; ++frameInRun, ++j)
+        {
+            #pragma GCC unroll 2
+            for (int c = 0; c < numChannels; ++c)
+                wet[c][j] = marovane::mixLaterStage (wet[c][j], readMemoryAt (c, firstDelay - frameInRun, at.memory), k);
+            at.memory = nextRingPosition (at.memory, memoryLength);
+        }
+        at.bar += run;
+    }
+}
+
+/** How many frames after the one REARRANGE just played, at bar position barPosition, it
+    plays with nothing but a read of the memory, at its delay one shorter each frame: the rest
+    of the slice and of the bar, while every channel holds the slice (no crossfade runs, none
+    can start) and the delay stays inside the memory. */
+int marovane::FastEngine::framesSliceHeld (int barPosition, int numChannels) const noexcept
+{
+    const int R = block.barSamples, S = block.sliceSamples;
+    const int src = frame.rearrangeSource, rotation = inputs.recipe.rotation;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto& st = sliceState[c];
+        if (st.fadeRemaining > 0 || st.currentSlice != src || st.seenRotation != rotation)
+            return 0;
+    }
+    // The delay, R - (src S + pos), is at most a bar, inside the memory when the chain runs in
+    // passes (so the strategy takes no remainder of it); it must stay at 1 or more (or the
+    // strategy holds it at 1).
+    const long long delay = (long long) R - ((long long) src * S + frame.rearrangeSlice.remainder);
+    jassert (delay < phraseMemory.getNumSamples());
+    if (barPosition >= R)
+        return 0;
+    const long long delayReach = delay - 1;
+    const int restOfSlice = S - 1 - frame.rearrangeSlice.remainder, restOfBar = R - 1 - barPosition;
+    return (int) juce::jmax (0LL, juce::jmin ((long long) juce::jmin (restOfSlice, restOfBar), delayReach));
 }
 
 template <int strategy>
