@@ -171,6 +171,7 @@ private:
     float driftSweep (float x, int channel, int writePos);
     float ageTapeAfterCurve (float curve, int c);
     float ageTape (float x, int c);
+    int framesInHalfSlice (int barPosition) const noexcept;
     float spaceOf (float x, float taps) const noexcept;
     float spaceTaps (int channel, int writePos) const noexcept;
     static float spaceTapMix (float a, float b, float e) noexcept;

@@ -219,23 +219,36 @@ void marovane::FastEngine::ageStagePass (int stage, int start, int frames, unsig
     const unsigned follow = positionsToFollow & strategyBit (age);
     const double envelopeCoeff = rate.ageEnvelopeCoeff, toneCoeff = rate.ageToneCoeff;
     float envelope[2] = { ageEnvelope[0], ageEnvelope[1] }, tone[2] = { ageTone[0], ageTone[1] };
-    for (int j = 0; j < frames; ++j)
+    // The envelope's target changes only with the half slice: it is followed once for each
+    // run of frames in one half slice of one bar.
+    for (int j = 0; j < frames;)
     {
         followFramePositions (start + j, follow, at);
         const float target = frame.ageTarget;
-
-        #pragma GCC unroll 2
-        for (int c = 0; c < numChannels; ++c)
-            wet[c][j] = marovane::mixLaterStage (wet[c][j], marovane::nextAgeTone (curve[c][j], target, envelope[c], tone[c],
-                                                                                   envelopeCoeff, toneCoeff), k);
-
-        at.bar = nextRingPosition (at.bar, block.barSamples);
+        const int end = j + juce::jmin (frames - j, framesInHalfSlice (at.bar));
+        for (; j < end; ++j)
+        {
+            #pragma GCC unroll 2
+            for (int c = 0; c < numChannels; ++c)
+                wet[c][j] = marovane::mixLaterStage (wet[c][j], marovane::nextAgeTone (curve[c][j], target, envelope[c],
+                                                                                       tone[c], envelopeCoeff, toneCoeff), k);
+            at.bar = nextRingPosition (at.bar, block.barSamples);
+        }
     }
     for (int c = 0; c < numChannels; ++c)
     {
         ageEnvelope[c] = envelope[c];
         ageTone[c] = tone[c];
     }
+}
+
+/** How many frames from bar position barPosition on, this one included, are in the half
+    slice AGE just followed there: to its end or to the bar's end, whichever comes first. */
+int marovane::FastEngine::framesInHalfSlice (int barPosition) const noexcept
+{
+    if (barPosition >= block.barSamples)   // the bar shrank under it: the next frame jumps
+        return 1;
+    return juce::jmin (block.halfSlice - frame.ageHalfSlice.remainder, block.barSamples - barPosition);
 }
 
 template <int numChannels>
