@@ -196,6 +196,8 @@ INSTANTIATE_TEST_SUITE_P (Engine, RenderEquivalence, testing::Values (
     EquivalenceCase { "fracture and drift after memory at 16 Hz, reads near the ring's length", chain (S::memory, S::fracture, S::drift, 3, false, false), music, 256, true, 16.0 },
     EquivalenceCase { "rearrange after fracture at 6 Hz, reads a bar back in a ring of 384", chain (S::fracture, S::rearrange, S::age, 3, false, false), broadband, 160, true, 6.0 },
     EquivalenceCase { "rearrange last at 6 Hz, chunks that fit beside a bar", chain (S::drift, S::age, S::rearrange, 3, false, false), bursts, 100, true, 6.0 },
+    EquivalenceCase { "rearrange last at 6 Hz, slices at their minimum reaching past the bar", withSlices (chain (S::drift, S::age, S::rearrange, 3, false, false), 16, 3), bursts, 100, true, 6.0 },
+    EquivalenceCase { "rearrange last, a bar ending 205 frames into a slice of 391", withSlices (chain (S::memory, S::age, S::rearrange, 3, false, false), 245, 2), music, 512 },
     // Every strategy once in every stage position, cheap rates so the literal engine keeps up.
     EquivalenceCase { "rearrange, drift, fracture", chain (S::rearrange, S::drift, S::fracture, 3, true, false), broadband, 2, true, 8000.0 },
     EquivalenceCase { "ghost, age, negative space", chain (S::ghost, S::age, S::negativeSpace, 3, false, true), broadband, 4096, true, 8000.0 },

@@ -117,9 +117,13 @@ private:
     ChainPosition firstStagePass (float* const* samples, int start, int frames, unsigned positionsToFollow,
                                   ChainPosition at, double& inputEnergy);
     template <int numChannels, int strategy>
-    void laterStagePass (int stage, int start, int frames, unsigned positionsToFollow, ChainPosition at, float k);
+    void laterStagePass (int start, int frames, unsigned positionsToFollow, ChainPosition at, float k);
+    template <int numChannels>
+    void ageStagePass (int stage, int start, int frames, unsigned positionsToFollow, ChainPosition at, float k);
+    template <int numChannels>
+    void rearrangeStagePass (int start, int frames, unsigned positionsToFollow, ChainPosition at, float k);
     template <int strategy>
-    float laterStageResult (float y, int c, int j, bool ageAhead, int writePos);
+    float laterStageResult (float y, int c, int j, int writePos);
     template <int numChannels>
     void chainTailPass (int frames, const ChainSettings& settings);
 
@@ -161,11 +165,13 @@ private:
     int memoryDelayFor (long long delay) const noexcept;
     int driftDelayAt (int position) const noexcept;
     float rearrangeSlices (int c, int writePos);
+    int framesSliceHeld (int barPosition, int numChannels) const noexcept;
     float ghostTaps (float x, float g);
     int ghostTapAt (SteppedDivision& quarter, int beatPosition) const noexcept;
     float driftSweep (float x, int channel, int writePos);
     float ageTapeAfterCurve (float curve, int c);
     float ageTape (float x, int c);
+    int framesInHalfSlice (int barPosition) const noexcept;
     float spaceOf (float x, float taps) const noexcept;
     float spaceTaps (int channel, int writePos) const noexcept;
     static float spaceTapMix (float a, float b, float e) noexcept;

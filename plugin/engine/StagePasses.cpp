@@ -115,8 +115,13 @@ double marovane::FastEngine::renderChainInPasses (float* const* samples, int sta
     const float weights[2] = { settings.k2, settings.k3 };
     for (int stage = 2; stage <= juce::jmin (3, inputs.recipe.count); ++stage)
         withStrategy (stageStrategy (stage), [&] (auto chosen) {
-            laterStagePass<numChannels, decltype (chosen)::value> (stage, start, frames, positionsToFollow, chunkStart,
-                                                                   weights[stage - 2]);
+            if constexpr (decltype (chosen)::value == age)
+                ageStagePass<numChannels> (stage, start, frames, positionsToFollow, chunkStart, weights[stage - 2]);
+            else if constexpr (decltype (chosen)::value == rearrange)
+                rearrangeStagePass<numChannels> (start, frames, positionsToFollow, chunkStart, weights[stage - 2]);
+            else
+                laterStagePass<numChannels, decltype (chosen)::value> (start, frames, positionsToFollow, chunkStart,
+                                                                       weights[stage - 2]);
         });
 
     chainTailPass<numChannels> (frames, settings);
@@ -155,48 +160,35 @@ marovane::ChainPosition marovane::FastEngine::firstStagePass (float* const* samp
 }
 
 template <int numChannels, int strategy>
-void marovane::FastEngine::laterStagePass (int stage, int start, int frames, unsigned positionsToFollow,
-                                             ChainPosition at, float k)
+void marovane::FastEngine::laterStagePass (int start, int frames, unsigned positionsToFollow, ChainPosition at,
+                                             float k)
 {
     // Mixes the stage's result into what the stages before it made of each frame, from `at`,
     // the chunk's start. Two kinds of strategy walk the chunk's positions here, frame by
-    // frame: one that reads the memory as the chain writes it (DRIFT, FRACTURE, REARRANGE)
-    // reads at the write position the chain had at that frame, and one whose delay or gain
-    // follows the bar and beat positions (those three, AGE, NEGATIVE SPACE) follows them. Every other strategy a later
-    // stage may play reads what was made ahead, so its loop has no branch and runs in
-    // vector lanes.
+    // frame: one that reads the memory as the chain writes it (DRIFT, FRACTURE) reads at the
+    // write position the chain had at that frame, and one whose delay or gain follows the
+    // bar and beat positions (those two, NEGATIVE SPACE) follows them. Every other strategy a
+    // later stage may play but AGE and REARRANGE (passes of their own) reads what was made
+    // ahead, so its loop has no branch and runs in vector lanes.
     constexpr bool readsMemory = marovane::readsAsTheChainWrites (strategy);
     constexpr bool followsPositions = marovane::followsPositions (strategy) && ! marovane::readsCanGoAhead (strategy);
     const int memoryLength = phraseMemory.getNumSamples();
     const unsigned follow = positionsToFollow & strategyBit (strategy);
     auto& wet = scratch.chunk.wet;
-    // AGE hears what the stages before it made of the whole chunk: its curve is made first,
-    // for the chunk, instead of one tanh per sample in the loop.
-    if constexpr (strategy == age)
-    {
-        if (scratch.ahead.made.ageStage != stage)
-        {
-            ageCurveOfChunk (wet, block.ageDrive, numChannels, frames, scratch.ahead.ageCurve);
-            scratch.ahead.made.ageStage = stage;
-        }
-    }
-    const bool ageAhead = scratch.ahead.made.ageStage == stage;
     for (int j = 0; j < frames; ++j)
     {
         if constexpr (followsPositions)
             followFramePositions (start + j, follow, at);
 
         if constexpr (readsMemory)
-            jassert (marovane::readsNeverWrapOntoChunk (strategy == fracture ? frame.fragmentDelay
-                                                        : strategy == drift ? frame.driftDelay
-                                                                            : frame.rearrangeDelay,
+            jassert (marovane::readsNeverWrapOntoChunk (strategy == fracture ? frame.fragmentDelay : frame.driftDelay,
                                                         frames, memoryLength));
 
         #pragma GCC unroll 2
         for (int c = 0; c < numChannels; ++c)
         {
             const float y = wet[c][j];
-            wet[c][j] = marovane::mixLaterStage (y, laterStageResult<strategy> (y, c, j, ageAhead, at.memory), k);
+            wet[c][j] = marovane::mixLaterStage (y, laterStageResult<strategy> (y, c, j, at.memory), k);
         }
 
         if constexpr (followsPositions)
@@ -209,8 +201,121 @@ void marovane::FastEngine::laterStagePass (int stage, int start, int frames, uns
     }
 }
 
+template <int numChannels>
+void marovane::FastEngine::ageStagePass (int stage, int start, int frames, unsigned positionsToFollow, ChainPosition at,
+                                           float k)
+{
+    // AGE hears what the stages before it made of the whole chunk: its curve is made first,
+    // for the chunk, instead of one tanh per sample in the loop. Its envelope and tone are
+    // then held in locals of the loop: as members they would be reloaded after every store to
+    // the chunk, a float array that might alias them.
+    auto& wet = scratch.chunk.wet;
+    if (scratch.ahead.made.ageStage != stage)
+    {
+        ageCurveOfChunk (wet, block.ageDrive, numChannels, frames, scratch.ahead.ageCurve);
+        scratch.ahead.made.ageStage = stage;
+    }
+    const auto& curve = scratch.ahead.ageCurve;
+    const unsigned follow = positionsToFollow & strategyBit (age);
+    const double envelopeCoeff = rate.ageEnvelopeCoeff, toneCoeff = rate.ageToneCoeff;
+    float envelope[2] = { ageEnvelope[0], ageEnvelope[1] }, tone[2] = { ageTone[0], ageTone[1] };
+    // The envelope's target changes only with the half slice: it is followed once for each
+    // run of frames in one half slice of one bar.
+    for (int j = 0; j < frames;)
+    {
+        followFramePositions (start + j, follow, at);
+        const float target = frame.ageTarget;
+        const int end = j + juce::jmin (frames - j, framesInHalfSlice (at.bar));
+        for (; j < end; ++j)
+        {
+            #pragma GCC unroll 2
+            for (int c = 0; c < numChannels; ++c)
+                wet[c][j] = marovane::mixLaterStage (wet[c][j], marovane::nextAgeTone (curve[c][j], target, envelope[c],
+                                                                                       tone[c], envelopeCoeff, toneCoeff), k);
+            at.bar = nextRingPosition (at.bar, block.barSamples);
+        }
+    }
+    for (int c = 0; c < numChannels; ++c)
+    {
+        ageEnvelope[c] = envelope[c];
+        ageTone[c] = tone[c];
+    }
+}
+
+/** How many frames from bar position barPosition on, this one included, are in the half
+    slice AGE just followed there: to its end or to the bar's end, whichever comes first. */
+int marovane::FastEngine::framesInHalfSlice (int barPosition) const noexcept
+{
+    if (barPosition >= block.barSamples)   // the bar shrank under it: the next frame jumps
+        return 1;
+    return juce::jmin (block.halfSlice - frame.ageHalfSlice.remainder, block.barSamples - barPosition);
+}
+
+template <int numChannels>
+void marovane::FastEngine::rearrangeStagePass (int start, int frames, unsigned positionsToFollow, ChainPosition at,
+                                                 float k)
+{
+    // REARRANGE after the first stage. Each frame as the strategy reads it; but where the
+    // slice it plays is held on every channel (no crossfade runs, none can start), the rest of
+    // the slice only reads the memory, at a delay one shorter each frame: those frames are
+    // read as a run, with no slice bookkeeping between them.
+    const int memoryLength = phraseMemory.getNumSamples();
+    const unsigned follow = positionsToFollow & strategyBit (rearrange);
+    auto& wet = scratch.chunk.wet;
+    for (int j = 0; j < frames;)
+    {
+        followFramePositions (start + j, follow, at);
+        jassert (marovane::readsNeverWrapOntoChunk (frame.rearrangeDelay, frames, memoryLength));
+
+        #pragma GCC unroll 2
+        for (int c = 0; c < numChannels; ++c)
+            wet[c][j] = marovane::mixLaterStage (wet[c][j], rearrangeSlices (c, at.memory), k);
+
+        const int run = juce::jmin (frames - 1 - j, framesSliceHeld (at.bar, numChannels));
+        const int firstDelay = frame.rearrangeDelay - 1;
+        at.memory = nextRingPosition (at.memory, memoryLength);
+        at.bar = nextRingPosition (at.bar, block.barSamples);
+        ++j;
+
+        for (int frameInRun = 0; frameInRun < run; ++frameInRun, ++j)
+        {
+            #pragma GCC unroll 2
+            for (int c = 0; c < numChannels; ++c)
+                wet[c][j] = marovane::mixLaterStage (wet[c][j], readMemoryAt (c, firstDelay - frameInRun, at.memory), k);
+            at.memory = nextRingPosition (at.memory, memoryLength);
+        }
+        at.bar += run;
+    }
+}
+
+/** How many frames after the one REARRANGE just played, at bar position barPosition, it
+    plays with nothing but a read of the memory, at its delay one shorter each frame: the rest
+    of the slice and of the bar, while every channel holds the slice (no crossfade runs, none
+    can start) and the delay stays inside the memory. */
+int marovane::FastEngine::framesSliceHeld (int barPosition, int numChannels) const noexcept
+{
+    const int R = block.barSamples, S = block.sliceSamples;
+    const int src = frame.rearrangeSource, rotation = inputs.recipe.rotation;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto& st = sliceState[c];
+        if (st.fadeRemaining > 0 || st.currentSlice != src || st.seenRotation != rotation)
+            return 0;
+    }
+    // The delay, R - (src S + pos), is at most a bar, inside the memory when the chain runs in
+    // passes (so the strategy takes no remainder of it); it must stay at 1 or more (or the
+    // strategy holds it at 1).
+    const long long delay = (long long) R - ((long long) src * S + frame.rearrangeSlice.remainder);
+    jassert (delay < phraseMemory.getNumSamples());
+    if (barPosition >= R)
+        return 0;
+    const long long delayReach = delay - 1;
+    const int restOfSlice = S - 1 - frame.rearrangeSlice.remainder, restOfBar = R - 1 - barPosition;
+    return (int) juce::jmax (0LL, juce::jmin ((long long) juce::jmin (restOfSlice, restOfBar), delayReach));
+}
+
 template <int strategy>
-float marovane::FastEngine::laterStageResult (float y, int c, int j, bool ageAhead, int writePos)
+float marovane::FastEngine::laterStageResult (float y, int c, int j, int writePos)
 {
     // What transform gives in a stage after the first, where chainRunsInPasses has made sure
     // the strategy's reads (if it has any) were made ahead or never wrap onto the chunk.
@@ -223,8 +328,6 @@ float marovane::FastEngine::laterStageResult (float y, int c, int j, bool ageAhe
         return bloomOf (y, ahead.bloomTaps[c][j]);
     else if constexpr (strategy == space)
         return spaceOf (y, ahead.spaceTaps[c][j]);
-    else if constexpr (strategy == age)
-        return ageAhead ? ageTapeAfterCurve (ahead.ageCurve[c][j], c) : ageTape (y, c);
     else
         return transform (strategy, y, c, j, writePos);
 }

@@ -10,6 +10,20 @@
 #include <algorithm>
 #include <cmath>
 
+namespace marovane
+{
+/** AGE one sample on from its saturation curve's value: the envelope eased towards its
+    target (a dip or 1), the tone towards the curve under that envelope; returns the tone. */
+forcedinline float nextAgeTone (float curve, float target, float& envelope, float& tone, double envelopeCoeff,
+                                double toneCoeff) noexcept
+{
+    const float t = 0.82f * curve;
+    envelope += (target - envelope) * envelopeCoeff;
+    tone += (t * envelope - tone) * toneCoeff;
+    return tone;
+}
+} // namespace marovane
+
 /** The bit of a strategy in a set of strategies. */
 constexpr unsigned strategyBit (int strategy) noexcept { return 1u << strategy; }
 
@@ -231,10 +245,8 @@ inline float marovane::FastEngine::ageTape (float x, int c)
 /** AGE from its saturation curve's value, tanh (drive x), on. */
 inline float marovane::FastEngine::ageTapeAfterCurve (float curve, int c)
 {
-    const float t = 0.82f * curve;
-    ageEnvelope[c] += (frame.ageTarget - ageEnvelope[c]) * rate.ageEnvelopeCoeff;
-    ageTone[c] += (t * ageEnvelope[c] - ageTone[c]) * rate.ageToneCoeff;
-    return ageTone[c];
+    return marovane::nextAgeTone (curve, frame.ageTarget, ageEnvelope[c], ageTone[c], rate.ageEnvelopeCoeff,
+                                  rate.ageToneCoeff);
 }
 
 // Memory a half, three quarters and one and a half beats back (`taps`, their mix).
