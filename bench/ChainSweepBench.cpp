@@ -12,6 +12,7 @@
 // added.
 #include "PluginProcessor.h"
 #include "engine/ProcessorProbe.h"
+#include "BenchRecipes.h"
 #include "BenchSignals.h"
 
 #include <benchmark/benchmark.h>
@@ -57,15 +58,7 @@ std::vector<Recipe> everyChain()
         for (int b = 0; b < Processor::numStrategies; ++b)
             for (int c = 0; c < Processor::numStrategies; ++c)
                 if (a != b && b != c && a != c)
-                {
-                    Recipe r;
-                    r.primary = a;
-                    r.secondary = b;
-                    r.tertiary = c;
-                    r.count = 3;
-                    r.cloud = r.shimmer = true;
-                    chains.push_back (r);
-                }
+                    chains.push_back (marovanebench::chainWithVoices (a, b, c));
     return chains;
 }
 

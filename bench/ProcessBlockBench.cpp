@@ -3,6 +3,7 @@
 // the fast one must match, is measured beside it on the heaviest and the slowest chain.
 #include "PluginProcessor.h"
 #include "engine/ProcessorProbe.h"
+#include "BenchRecipes.h"
 #include "BenchSignals.h"
 
 #include <benchmark/benchmark.h>
@@ -125,25 +126,13 @@ Recipe single (int strategy)
     return r;
 }
 
-/** Three stages with CLOUD and SHIMMER. */
-Recipe chainWithVoices (int primary, int secondary, int tertiary)
-{
-    Recipe r;
-    r.primary = primary;
-    r.secondary = secondary;
-    r.tertiary = tertiary;
-    r.count = 3;
-    r.cloud = r.shimmer = true;
-    return r;
-}
-
 /** The chain with the most reads: GHOST and MEMORY through smoothed readers, FRACTURE. */
-Recipe heaviest() { return chainWithVoices (MarovaneAudioProcessor::ghost, MarovaneAudioProcessor::memory, MarovaneAudioProcessor::fracture); }
+Recipe heaviest() { return marovanebench::chainWithVoices (MarovaneAudioProcessor::ghost, MarovaneAudioProcessor::memory, MarovaneAudioProcessor::fracture); }
 
 /** The chain the fast engine rendered slowest while REARRANGE after MEMORY ran the chain
     frame by frame (its reads land where the chunk's frames do): MEMORY made ahead,
     REARRANGE reading up to a bar back, AGE last. */
-Recipe slowest() { return chainWithVoices (MarovaneAudioProcessor::memory, MarovaneAudioProcessor::rearrange, MarovaneAudioProcessor::age); }
+Recipe slowest() { return marovanebench::chainWithVoices (MarovaneAudioProcessor::memory, MarovaneAudioProcessor::rearrange, MarovaneAudioProcessor::age); }
 
 /** A chain on the input named by the benchmark's argument. */
 void runChain (benchmark::State& state, const Recipe& recipe)
