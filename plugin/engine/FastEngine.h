@@ -131,6 +131,8 @@ private:
     bool readVoicesAhead (int numChannels, int frames, bool cloud, bool shimmer);
     bool voicesReadBeforeChunk (int frames, bool cloud, bool shimmer) const noexcept;
     void renderStagesAhead (float* const* samples, int numChannels, int start, int frames);
+    template <int numChannels>
+    void memoryFirstAhead (float* const* samples, int start, int frames) noexcept;
     void forgetReadsAhead() noexcept;
     bool stageReadsMadeAhead (int strategy) const noexcept;
     bool readMemoryAhead (int numChannels, int frames);

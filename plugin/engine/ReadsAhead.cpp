@@ -494,10 +494,10 @@ void marovane::FastEngine::renderStagesAhead (float* const* samples, int numChan
     // MEMORY first in the chain hears the dry input: with its reads made, the whole stage.
     if (made.memoryReads && recipe.primary == memory)
     {
-        for (int c = 0; c < numChannels; ++c)
-            for (int j = 0; j < frames; ++j)
-                ahead.primary[c][j] = juce::jlimit (-1.12f, 1.12f, memoryLayer (marovane::sanitise (samples[c][start + j]),
-                                                                                ahead.memoryReads[c][j], c));
+        if (numChannels == 2)
+            memoryFirstAhead<2> (samples, start, frames);
+        else if (numChannels == 1)
+            memoryFirstAhead<1> (samples, start, frames);
         made.primary = true;
     }
 
@@ -515,4 +515,25 @@ void marovane::FastEngine::renderStagesAhead (float* const* samples, int numChan
         }
         made.ageStage = ageFirst ? 1 : 2;
     }
+}
+
+template <int numChannels>
+void marovane::FastEngine::memoryFirstAhead (float* const* samples, int start, int frames) noexcept
+{
+    // MEMORY's tone waits on its own last value every frame: it is held in a local (as a
+    // member it would be stored and loaded again around every store to the chunk) and both
+    // channels step in the same frame, so their two waits overlap instead of following
+    // each other.
+    auto& ahead = scratch.ahead;
+    const float k = block.memoryMix;
+    float tone[2] = { memoryTone[0], memoryTone[1] };
+    for (int j = 0; j < frames; ++j)
+    {
+        #pragma GCC unroll 2
+        for (int c = 0; c < numChannels; ++c)
+            ahead.primary[c][j] = juce::jlimit (-1.12f, 1.12f, marovane::nextMemoryTone (marovane::sanitise (samples[c][start + j]),
+                                                                                        ahead.memoryReads[c][j], k, tone[c]));
+    }
+    for (int c = 0; c < numChannels; ++c)
+        memoryTone[c] = tone[c];
 }

@@ -22,6 +22,15 @@ forcedinline float nextAgeTone (float curve, float target, float& envelope, floa
     tone += (t * envelope - tone) * toneCoeff;
     return tone;
 }
+
+/** MEMORY one sample on: the input x mixed by k with the memory's read, the tone eased
+    towards that; returns the tone. */
+forcedinline float nextMemoryTone (float x, float read, float k, float& tone) noexcept
+{
+    const float v = x * (1.0f - k) + read * k;
+    tone += (v - tone) * 0.006f;
+    return tone;
+}
 } // namespace marovane
 
 /** The bit of a strategy in a set of strategies. */
@@ -307,8 +316,5 @@ inline float marovane::FastEngine::negativeSpaceGate (float x, int c)
 // A dark, distant layer from 2 to 16 bars back: `read` is the smoothed memory at its delay.
 forcedinline float marovane::FastEngine::memoryLayer (float x, float read, int c)
 {
-    const float k = block.memoryMix;
-    const float v = x * (1.0f - k) + read * k;
-    memoryTone[c] += (v - memoryTone[c]) * 0.006f;
-    return memoryTone[c];
+    return marovane::nextMemoryTone (x, read, block.memoryMix, memoryTone[c]);
 }
