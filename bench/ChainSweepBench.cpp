@@ -7,9 +7,9 @@
 // after the other: each chain is switched in, played a little until the switch fade is over
 // and its readers have settled, then timed over a short stretch, in the CPU time of this
 // thread, block by block. The three inputs take their turn chain by chain, so a slow minute
-// of the machine falls on all three alike. Each round goes over every chain; a chain's time
-// is its median block in its fastest round, which leaves out what other work on the machine
-// added.
+// of the machine falls on all three alike. Each of five rounds goes over every chain, in an
+// order of its own; a chain's time is its median block in its fastest round, which leaves
+// out what other work on the machine added.
 #include "PluginProcessor.h"
 #include "engine/ProcessorProbe.h"
 #include "BenchRecipes.h"
@@ -23,6 +23,7 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -144,10 +145,19 @@ static void EveryChain (benchmark::State& state)
     for (auto& times : fastest)
         times.fill (std::numeric_limits<double>::max());
 
+    // A slow stretch of the machine may last longer than a round: in an order of its own
+    // each round, it falls on different chains each time.
+    std::vector<size_t> playOrder (chains.size());
+    for (size_t k = 0; k < playOrder.size(); ++k)
+        playOrder[k] = k;
+    std::mt19937 shuffler (2024);
     for (auto _ : state)
-        for (size_t k = 0; k < chains.size(); ++k)
+    {
+        std::shuffle (playOrder.begin(), playOrder.end(), shuffler);
+        for (const size_t k : playOrder)
             for (int input = 0; input < numInputs; ++input)
                 fastest[k][(size_t) input] = std::min (fastest[k][(size_t) input], players[(size_t) input]->play (chains[k]));
+    }
 
     std::string label;
     double evenness = std::numeric_limits<double>::max();
@@ -188,4 +198,4 @@ static void EveryChain (benchmark::State& state)
     state.counters["quiet_over_music_max"] = quietOverMusic;
     state.SetLabel (label + "quiet dearest: " + nameOf (chains[dearest]));
 }
-BENCHMARK (EveryChain)->Iterations (3)->Unit (benchmark::kSecond);
+BENCHMARK (EveryChain)->Iterations (5)->Unit (benchmark::kSecond);
