@@ -223,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P (Engine, RenderEquivalence, testing::Values (
     EquivalenceCase { "rearrange, negative space, bloom at 96 kHz", chain (S::rearrange, S::negativeSpace, S::bloom, 3, false, false), broadband, 1024, true, 96000.0 },
     // A hot input: the memory hands later stages reads far beyond what a stage may pass on,
     // in a chain that runs stage by stage, so each stage's limit is what the sum hears.
-    EquivalenceCase { "hot input past the stage limits, in passes", chain (S::age, S::space, S::fracture, 3, false, false), hot, 512, true, 8000.0 }),
+    EquivalenceCase { "hot input past the stage limits, in passes", chain (S::age, S::space, S::fracture, 3, false, false), hot, 512, true, 8000.0 },
+    EquivalenceCase { "rearrange first on a hot input, held slices past the stage limit", chain (S::rearrange, S::bloom, S::ghost, 3, false, false), hot, 512, true, 8000.0 }),
     [] (const auto& param) { return std::to_string (param.index); });
 
 //==============================================================================

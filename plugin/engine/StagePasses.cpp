@@ -154,6 +154,25 @@ marovane::ChainPosition marovane::FastEngine::firstStagePass (float* const* samp
             wet[c][j] = firstStageOf (strategy, takeInput (samples, memoryChannels, c, i, j, at.memory, inputEnergy), c, j,
                                       at.memory);
 
+        if constexpr (strategy == rearrange)
+        {
+            // Where every channel holds the slice it plays, the rest of the slice only reads the
+            // memory, at a delay one shorter each frame: no slice bookkeeping between those
+            // frames. Each still takes its input before it reads, as the chain does.
+            const int run = juce::jmin (frames - 1 - j, framesSliceHeld (at.bar, numChannels));
+            const int firstDelay = frame.rearrangeDelay - 1;
+            for (int frameInRun = 0; frameInRun < run; ++frameInRun)
+            {
+                at = marovane::nextChainPosition (at, memoryLength, block);
+                ++j;
+                #pragma GCC unroll 2
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    takeInput (samples, memoryChannels, c, start + j, j, at.memory, inputEnergy);
+                    wet[c][j] = marovane::limitedTo (-1.12f, 1.12f, readMemoryAt (c, firstDelay - frameInRun, at.memory));
+                }
+            }
+        }
         at = marovane::nextChainPosition (at, memoryLength, block);
     }
     return at;
@@ -302,9 +321,9 @@ int marovane::FastEngine::framesSliceHeld (int barPosition, int numChannels) con
         if (st.fadeRemaining > 0 || st.currentSlice != src || st.seenRotation != rotation)
             return 0;
     }
-    // The delay, R - (src S + pos), is at most a bar, inside the memory when the chain runs in
-    // passes (so the strategy takes no remainder of it); it must stay at 1 or more (or the
-    // strategy holds it at 1).
+    // The delay, R - (src S + pos), is at most a bar: inside the memory (a bar is at most 6 s,
+    // the memory 64 s), so the strategy takes no remainder of it. It must stay at 1 or more
+    // (or the strategy holds it at 1).
     const long long delay = (long long) R - ((long long) src * S + frame.rearrangeSlice.remainder);
     jassert (delay < phraseMemory.getNumSamples());
     if (barPosition >= R)
