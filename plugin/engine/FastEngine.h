@@ -122,6 +122,8 @@ private:
     void ageStagePass (int stage, int start, int frames, unsigned positionsToFollow, ChainPosition at, float k);
     template <int numChannels>
     void rearrangeStagePass (int start, int frames, unsigned positionsToFollow, ChainPosition at, float k);
+    template <int numChannels>
+    void fractureStagePass (int start, int frames, unsigned positionsToFollow, ChainPosition at, float k);
     template <int strategy>
     float laterStageResult (float y, int c, int j, int writePos);
     template <int numChannels>
@@ -182,6 +184,7 @@ private:
     static float bloomTapMix (float a, float b) noexcept;
     int tapDelays (int strategy, int (&delays)[3]) const noexcept;
     float fractureFragments (float x, int channel, int writePos);
+    int framesInFragment (int barPosition) const noexcept;
     float negativeSpaceGate (float x, int c);
     float memoryLayer (float x, float read, int c);
     int memoryDelayAt (SteppedDivision& slice, int barPosition) const noexcept;

@@ -119,6 +119,8 @@ double marovane::FastEngine::renderChainInPasses (float* const* samples, int sta
                 ageStagePass<numChannels> (stage, start, frames, positionsToFollow, chunkStart, weights[stage - 2]);
             else if constexpr (decltype (chosen)::value == rearrange)
                 rearrangeStagePass<numChannels> (start, frames, positionsToFollow, chunkStart, weights[stage - 2]);
+            else if constexpr (decltype (chosen)::value == fracture)
+                fractureStagePass<numChannels> (start, frames, positionsToFollow, chunkStart, weights[stage - 2]);
             else
                 laterStagePass<numChannels, decltype (chosen)::value> (start, frames, positionsToFollow, chunkStart,
                                                                        weights[stage - 2]);
@@ -184,10 +186,10 @@ void marovane::FastEngine::laterStagePass (int start, int frames, unsigned posit
 {
     // Mixes the stage's result into what the stages before it made of each frame, from `at`,
     // the chunk's start. Two kinds of strategy walk the chunk's positions here, frame by
-    // frame: one that reads the memory as the chain writes it (DRIFT, FRACTURE) reads at the
-    // write position the chain had at that frame, and one whose delay or gain follows the
-    // bar and beat positions (those two, NEGATIVE SPACE) follows them. Every other strategy a
-    // later stage may play but AGE and REARRANGE (passes of their own) reads what was made
+    // frame: one that reads the memory as the chain writes it (DRIFT) reads at the write
+    // position the chain had at that frame, and one whose delay or gain follows the bar and
+    // beat positions (DRIFT, NEGATIVE SPACE) follows them. Every other strategy a later stage
+    // may play but AGE, REARRANGE and FRACTURE (passes of their own) reads what was made
     // ahead, so its loop has no branch and runs in vector lanes.
     constexpr bool readsMemory = marovane::readsAsTheChainWrites (strategy);
     constexpr bool followsPositions = marovane::followsPositions (strategy) && ! marovane::readsCanGoAhead (strategy);
@@ -259,6 +261,49 @@ void marovane::FastEngine::ageStagePass (int stage, int start, int frames, unsig
         ageEnvelope[c] = envelope[c];
         ageTone[c] = tone[c];
     }
+}
+
+template <int numChannels>
+void marovane::FastEngine::fractureStagePass (int start, int frames, unsigned positionsToFollow, ChainPosition at,
+                                                float k)
+{
+    // FRACTURE after the first stage. Which fragment it plays changes only with the fragment
+    // and the bar: it is followed once for each run of frames in one fragment, and each
+    // frame of the run has its delay and edge gain from its place in the fragment.
+    const int memoryLength = phraseMemory.getNumSamples();
+    const unsigned follow = positionsToFollow & strategyBit (fracture);
+    jassert (follow != 0);   // its reads are never made ahead
+    const int G = block.fragment, E = block.fragmentEdge;
+    auto& wet = scratch.chunk.wet;
+    for (int j = 0; j < frames;)
+    {
+        followFramePositions (start + j, follow, at);
+        const auto n = (uint32_t) frame.fragment.quotient + inputs.recipe.seed;
+        const int end = j + juce::jmin (frames - j, framesInFragment (at.bar));
+        for (int F = frame.fragment.remainder; j < end; ++j, ++F)
+        {
+            const int delay = marovane::fragmentDelayAt (n, F, G);
+            const float O = marovane::fragmentGainAt (F, G, E);
+            jassert (marovane::readsNeverWrapOntoChunk (delay, frames, memoryLength));
+            #pragma GCC unroll 2
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const float y = wet[c][j];
+                wet[c][j] = marovane::mixLaterStage (y, marovane::fractureBlend (y, readMemoryAt (c, delay, at.memory), O), k);
+            }
+            at.memory = nextRingPosition (at.memory, memoryLength);
+            at.bar = nextRingPosition (at.bar, block.barSamples);
+        }
+    }
+}
+
+/** How many frames from bar position barPosition on, this one included, are in the fragment
+    FRACTURE just followed there: to its end or to the bar's end, whichever comes first. */
+int marovane::FastEngine::framesInFragment (int barPosition) const noexcept
+{
+    if (barPosition >= block.barSamples)   // the bar shrank under it: the next frame jumps
+        return 1;
+    return juce::jmin (block.fragment - frame.fragment.remainder, block.barSamples - barPosition);
 }
 
 /** How many frames from bar position barPosition on, this one included, are in the half

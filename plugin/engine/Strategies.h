@@ -23,6 +23,33 @@ forcedinline float nextAgeTone (float curve, float target, float& envelope, floa
     return tone;
 }
 
+/** FRACTURE's delay at frame F of fragment n, G frames long: 1 to 9 fragments back, and on
+    every third fragment a fragment further, closing in two frames each frame. */
+forcedinline int fragmentDelayAt (uint32_t n, int F, int G) noexcept
+{
+    int delay = (int) (n % 9u + 1) * G;
+    if (n % 3u == 0)
+        delay += G - 2 * F;
+    return juce::jmax (1, std::abs (delay));
+}
+
+/** FRACTURE's gain at frame F of a fragment of G frames: faded in and out over edges of E. */
+forcedinline float fragmentGainAt (int F, int G, int E) noexcept
+{
+    float Q = 1.0f;
+    if (F < E)
+        Q = (float) F / (float) E;
+    else if (F > G - E)
+        Q = (float) (G - F) / (float) E;
+    return juce::jlimit (0.0f, 1.0f, Q);
+}
+
+/** FRACTURE's blend of x with its read r of the memory, at the gain O. */
+forcedinline float fractureBlend (float x, float r, float O) noexcept
+{
+    return x * (1.0f - O) + r * O;
+}
+
 /** MEMORY one sample on: the input x mixed by k with the memory's read, the tone eased
     towards that; returns the tone. */
 forcedinline float nextMemoryTone (float x, float read, float k, float& tone) noexcept
@@ -81,22 +108,10 @@ forcedinline void marovane::FastEngine::followFramePositions (int sampleIndex, u
 
     if (strategies & strategyBit (fracture))
     {
-        const int G = b.fragment, E = b.fragmentEdge;
-        f.fragment.follow (at.bar, G);
-        const int F = f.fragment.remainder;
+        f.fragment.follow (at.bar, b.fragment);
         const auto n = (uint32_t) f.fragment.quotient + seed;
-
-        int delay = (int) (n % 9u + 1) * G;
-        if (n % 3u == 0)
-            delay += G - 2 * F;
-        f.fragmentDelay = juce::jmax (1, std::abs (delay));
-
-        float Q = 1.0f;
-        if (F < E)
-            Q = (float) F / (float) E;
-        else if (F > G - E)
-            Q = (float) (G - F) / (float) E;
-        f.fragmentGain = juce::jlimit (0.0f, 1.0f, Q);
+        f.fragmentDelay = marovane::fragmentDelayAt (n, f.fragment.remainder, b.fragment);
+        f.fragmentGain = marovane::fragmentGainAt (f.fragment.remainder, b.fragment, b.fragmentEdge);
     }
 
     if (strategies & strategyBit (negativeSpace))
@@ -298,9 +313,7 @@ inline float marovane::FastEngine::spaceTapMix (float a, float b, float e) noexc
 // fragment is read at triple speed.
 inline float marovane::FastEngine::fractureFragments (float x, int c, int writePos)
 {
-    const float r = readMemoryAt (c, frame.fragmentDelay, writePos);
-    const float O = frame.fragmentGain;
-    return x * (1.0f - O) + r * O;
+    return marovane::fractureBlend (x, readMemoryAt (c, frame.fragmentDelay, writePos), frame.fragmentGain);
 }
 
 // Gates quarter beats: a fixed share of every eleven is a gap.
