@@ -7,9 +7,11 @@
 // after the other: each chain is switched in, played a little until the switch fade is over
 // and its readers have settled, then timed over a short stretch, in the CPU time of this
 // thread, block by block. The three inputs take their turn chain by chain, so a slow minute
-// of the machine falls on all three alike. Each of five rounds goes over every chain, in an
-// order of its own; a chain's time is its median block in its fastest round, which leaves
-// out what other work on the machine added.
+// of the machine falls on all three alike. Each of fifteen rounds goes over every chain, in
+// an order of its own; a chain's time is its median block in its fastest round, which
+// leaves out what other work on the machine added: a shared machine may run slower for a
+// good part of a minute, and with five rounds a few chains still drew a slow spell in
+// every one.
 #include "PluginProcessor.h"
 #include "engine/ProcessorProbe.h"
 #include "BenchRecipes.h"
@@ -198,4 +200,4 @@ static void EveryChain (benchmark::State& state)
     state.counters["quiet_over_music_max"] = quietOverMusic;
     state.SetLabel (label + "quiet dearest: " + nameOf (chains[dearest]));
 }
-BENCHMARK (EveryChain)->Iterations (5)->Unit (benchmark::kSecond);
+BENCHMARK (EveryChain)->Iterations (15)->Unit (benchmark::kSecond);
