@@ -134,6 +134,8 @@ const Input broadband = [] (int i, int ch)
     return 0.6f * strike * noiseAt (i, ch) + musicLike (i, ch, 48000.0);
 };
 const Input hot = [] (int i, int ch) { return 6.0f * broadband (i, ch); };
+/** Hot and flat for thousands of frames: a slow one-pole stage settles past its limit. */
+const Input hotSteps = [] (int i, int ch) { return 6.0f * steps (i, ch); };
 } // namespace
 
 class RenderEquivalence : public testing::TestWithParam<EquivalenceCase> {};
@@ -224,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P (Engine, RenderEquivalence, testing::Values (
     // A hot input: the memory hands later stages reads far beyond what a stage may pass on,
     // in a chain that runs stage by stage, so each stage's limit is what the sum hears.
     EquivalenceCase { "hot input past the stage limits, in passes", chain (S::age, S::space, S::fracture, 3, false, false), hot, 512, true, 8000.0 },
-    EquivalenceCase { "rearrange first on a hot input, held slices past the stage limit", chain (S::rearrange, S::bloom, S::ghost, 3, false, false), hot, 512, true, 8000.0 }),
+    EquivalenceCase { "rearrange first on a hot input, held slices past the stage limit", chain (S::rearrange, S::bloom, S::ghost, 3, false, false), hot, 512, true, 8000.0 },
+    EquivalenceCase { "memory first on hot steps, its tone past the stage limit", chain (S::memory, S::space, S::ghost, 3, false, false), hotSteps, 512, true, 8000.0 }),
     [] (const auto& param) { return std::to_string (param.index); });
 
 //==============================================================================

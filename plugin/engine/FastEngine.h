@@ -116,6 +116,9 @@ private:
     template <int numChannels, int strategy>
     ChainPosition firstStagePass (float* const* samples, int start, int frames, unsigned positionsToFollow,
                                   ChainPosition at, double& inputEnergy);
+    template <int numChannels>
+    ChainPosition memoryFirstStagePass (float* const* samples, int start, int frames, ChainPosition at,
+                                        double& inputEnergy);
     template <int numChannels, int strategy>
     void laterStagePass (int start, int frames, unsigned positionsToFollow, ChainPosition at, float k);
     template <int numChannels>
@@ -133,6 +136,7 @@ private:
     bool readVoicesAhead (int numChannels, int frames, bool cloud, bool shimmer);
     bool voicesReadBeforeChunk (int frames, bool cloud, bool shimmer) const noexcept;
     void renderStagesAhead (float* const* samples, int numChannels, int start, int frames);
+    void renderFirstStageAhead (float* const* samples, int numChannels, int start, int frames);
     template <int numChannels>
     void memoryFirstAhead (float* const* samples, int start, int frames) noexcept;
     void forgetReadsAhead() noexcept;

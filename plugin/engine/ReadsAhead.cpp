@@ -491,29 +491,47 @@ void marovane::FastEngine::renderStagesAhead (float* const* samples, int numChan
     made.bloomTaps = mixTapsAhead (bloom, numChannels, frames, ahead.bloomTaps);
     made.spaceTaps = mixTapsAhead (space, numChannels, frames, ahead.spaceTaps);
 
-    // MEMORY first in the chain hears the dry input: with its reads made, the whole stage.
-    if (made.memoryReads && recipe.primary == memory)
-    {
-        if (numChannels == 2)
-            memoryFirstAhead<2> (samples, start, frames);
-        else if (numChannels == 1)
-            memoryFirstAhead<1> (samples, start, frames);
-        made.primary = true;
-    }
-
-    // AGE hearing the dry input, or a first stage rendered ahead, has its whole chunk's
-    // curve known before the chain: its tanh runs in lanes instead of once per sample in it.
-    const bool ageFirst = recipe.primary == age;
-    if (ageFirst || (made.primary && recipe.count >= 2 && recipe.secondary == age))
+    // AGE hearing the dry input has its whole chunk's curve known before the chain: its
+    // tanh runs in lanes instead of once per sample in it.
+    if (recipe.primary == age)
     {
         for (int c = 0; c < numChannels; ++c)
         {
             for (int j = 0; j < frames; ++j)
-                ahead.ageCurve[c][j] = block.ageDrive * (ageFirst ? marovane::sanitise (samples[c][start + j])
-                                                                  : ahead.primary[c][j]);
+                ahead.ageCurve[c][j] = block.ageDrive * marovane::sanitise (samples[c][start + j]);
             marovane::tanhInPlace (ahead.ageCurve[c], frames);
         }
-        made.ageStage = ageFirst ? 1 : 2;
+        made.ageStage = 1;
+    }
+}
+
+void marovane::FastEngine::renderFirstStageAhead (float* const* samples, int numChannels, int start, int frames)
+{
+    // For the chain frame by frame: MEMORY first hears the dry input, so with its reads made
+    // the whole stage is made here, and AGE after it has its whole chunk's curve in lanes.
+    // (Stage by stage, the first stage's pass steps MEMORY as it takes the input, and AGE's
+    // pass makes its own curve.)
+    const Recipe& recipe = inputs.recipe;
+    auto& ahead = scratch.ahead;
+    auto& made = ahead.made;
+    if (! made.memoryReads || recipe.primary != memory)
+        return;
+
+    if (numChannels == 2)
+        memoryFirstAhead<2> (samples, start, frames);
+    else if (numChannels == 1)
+        memoryFirstAhead<1> (samples, start, frames);
+    made.primary = true;
+
+    if (recipe.count >= 2 && recipe.secondary == age)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            for (int j = 0; j < frames; ++j)
+                ahead.ageCurve[c][j] = block.ageDrive * ahead.primary[c][j];
+            marovane::tanhInPlace (ahead.ageCurve[c], frames);
+        }
+        made.ageStage = 2;
     }
 }
 

@@ -20,6 +20,8 @@ double marovane::FastEngine::renderChain (float* const* samples, int numChannels
     // The channel count fixed at compile time: the per-channel state is then addressed
     // directly and the two channels' work runs without a loop between them.
     const bool inPasses = chainRunsInPasses (numChannels, frames, voicesAhead, settings);
+    if (! inPasses)
+        renderFirstStageAhead (samples, numChannels, start, frames);
     switch (numChannels)
     {
         case 2:

@@ -9,6 +9,8 @@
 #include "RunOfTanh.h"
 #include "StrategyProperties.h"
 
+#include <algorithm>
+
 using marovane::nextRingPosition;
 
 bool marovane::FastEngine::chainRunsInPasses (int numChannels, int frames, bool voicesAhead,
@@ -141,6 +143,10 @@ marovane::ChainPosition marovane::FastEngine::firstStagePass (float* const* samp
 {
     // The chunk's input into the memory, frame by frame, each frame before the stage reads;
     // from `at`, the chunk's start, to the position returned, its end.
+    if constexpr (strategy == memory)
+        if (scratch.ahead.made.memoryReads)
+            return memoryFirstStagePass<numChannels> (samples, start, frames, at, inputEnergy);
+
     const int memoryLength = phraseMemory.getNumSamples();
     float* memoryChannels[2] = { phraseMemory.getWritePointer (0), phraseMemory.getWritePointer (1) };
     auto& wet = scratch.chunk.wet;
@@ -177,6 +183,33 @@ marovane::ChainPosition marovane::FastEngine::firstStagePass (float* const* samp
         }
         at = marovane::nextChainPosition (at, memoryLength, block);
     }
+    return at;
+}
+
+template <int numChannels>
+marovane::ChainPosition marovane::FastEngine::memoryFirstStagePass (float* const* samples, int start, int frames,
+                                                                    ChainPosition at, double& inputEnergy)
+{
+    // MEMORY first with its reads made ahead: each frame's input goes into the memory and
+    // through the stage in one loop. The tone, held in a local, waits on its last value
+    // every frame, and so does the input's running energy; in one loop the two waits overlap.
+    const int memoryLength = phraseMemory.getNumSamples();
+    float* memoryChannels[2] = { phraseMemory.getWritePointer (0), phraseMemory.getWritePointer (1) };
+    auto& wet = scratch.chunk.wet;
+    const auto& reads = scratch.ahead.memoryReads;
+    const float k = block.memoryMix;
+    float tone[2] = { memoryTone[0], memoryTone[1] };
+    for (int j = 0; j < frames; ++j)
+    {
+        #pragma GCC unroll 2
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float x = takeInput (samples, memoryChannels, c, start + j, j, at.memory, inputEnergy);
+            wet[c][j] = marovane::limitedTo (-1.12f, 1.12f, marovane::nextMemoryTone (x, reads[c][j], k, tone[c]));
+        }
+        at = marovane::nextChainPosition (at, memoryLength, block);
+    }
+    std::copy (tone, tone + numChannels, memoryTone);
     return at;
 }
 
