@@ -7,6 +7,7 @@
 // into their own bodies.
 
 #include "FastEngine.h"
+#include "RunOfTanh.h"
 #include "SharedSamples.h"
 #include "Strategies.h"
 
@@ -102,6 +103,19 @@ inline ChainPosition nextChainPosition (ChainPosition at, int memoryLength, cons
 {
     return { nextRingPosition (at.memory, memoryLength), nextRingPosition (at.beat, block.beatSamples),
              nextRingPosition (at.bar, block.barSamples) };
+}
+
+/** AGE's saturation curve, tanh (drive y), for every frame y of the chunk the stages before
+    it made: in vector lanes, bit for bit what AGE's own tanh gives one sample at a time. */
+inline void ageCurveOfChunk (const RenderScratch::ChunkChannels& stagesBefore, float drive, int numChannels, int frames,
+                             RenderScratch::ChunkChannels& curve) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        for (int j = 0; j < frames; ++j)
+            curve[c][j] = drive * stagesBefore[c][j];
+        tanhInPlace (curve[c], frames);
+    }
 }
 } // namespace marovane
 

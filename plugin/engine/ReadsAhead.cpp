@@ -525,12 +525,7 @@ void marovane::FastEngine::renderFirstStageAhead (float* const* samples, int num
 
     if (recipe.count >= 2 && recipe.secondary == age)
     {
-        for (int c = 0; c < numChannels; ++c)
-        {
-            for (int j = 0; j < frames; ++j)
-                ahead.ageCurve[c][j] = block.ageDrive * ahead.primary[c][j];
-            marovane::tanhInPlace (ahead.ageCurve[c], frames);
-        }
+        marovane::ageCurveOfChunk (ahead.primary, block.ageDrive, numChannels, frames, ahead.ageCurve);
         made.ageStage = 2;
     }
 }

@@ -17,11 +17,12 @@ double marovane::FastEngine::renderChain (float* const* samples, int numChannels
         if (marovane::readerFollowsPositionsAhead (strategy) && stageReadsMadeAhead (strategy))
             positionsToFollow &= ~strategyBit (strategy);
 
-    // The channel count fixed at compile time: the per-channel state is then addressed
-    // directly and the two channels' work runs without a loop between them.
     const bool inPasses = chainRunsInPasses (numChannels, frames, voicesAhead, settings);
     if (! inPasses)
         renderFirstStageAhead (samples, numChannels, start, frames);
+
+    // The channel count fixed at compile time: the per-channel state is then addressed
+    // directly and the two channels' work runs without a loop between them.
     switch (numChannels)
     {
         case 2:

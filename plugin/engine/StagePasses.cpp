@@ -85,19 +85,6 @@ void withStrategy (int strategy, Pass&& pass)
         default:               jassertfalse; return;   // chainRunsInPasses lets only these through
     }
 }
-
-/** AGE's saturation curve, tanh (drive y), for every frame y of the chunk the stages before
-    it made: in vector lanes, bit for bit what AGE's own tanh gives one sample at a time. */
-void ageCurveOfChunk (const marovane::RenderScratch::ChunkChannels& stagesBefore, float drive, int numChannels, int frames,
-                      marovane::RenderScratch::ChunkChannels& curve) noexcept
-{
-    for (int c = 0; c < numChannels; ++c)
-    {
-        for (int j = 0; j < frames; ++j)
-            curve[c][j] = drive * stagesBefore[c][j];
-        marovane::tanhInPlace (curve[c], frames);
-    }
-}
 } // namespace
 
 template <int numChannels>
@@ -266,7 +253,7 @@ void marovane::FastEngine::ageStagePass (int stage, int start, int frames, unsig
     auto& wet = scratch.chunk.wet;
     if (scratch.ahead.made.ageStage != stage)
     {
-        ageCurveOfChunk (wet, block.ageDrive, numChannels, frames, scratch.ahead.ageCurve);
+        marovane::ageCurveOfChunk (wet, block.ageDrive, numChannels, frames, scratch.ahead.ageCurve);
         scratch.ahead.made.ageStage = stage;
     }
     const auto& curve = scratch.ahead.ageCurve;
