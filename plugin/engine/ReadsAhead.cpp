@@ -544,8 +544,8 @@ void marovane::FastEngine::memoryFirstAhead (float* const* samples, int start, i
     {
         #pragma GCC unroll 2
         for (int c = 0; c < numChannels; ++c)
-            ahead.primary[c][j] = juce::jlimit (-1.12f, 1.12f, marovane::nextMemoryTone (marovane::sanitise (samples[c][start + j]),
-                                                                                        ahead.memoryReads[c][j], k, tone[c]));
+            ahead.primary[c][j] = marovane::limitedTo (-1.12f, 1.12f, marovane::nextMemoryTone (marovane::sanitise (samples[c][start + j]),
+                                                                                               ahead.memoryReads[c][j], k, tone[c]));
     }
     for (int c = 0; c < numChannels; ++c)
         memoryTone[c] = tone[c];

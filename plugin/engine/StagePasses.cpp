@@ -6,7 +6,6 @@
 // so it carries no switch per sample, and the stages whose reads were made ahead run in
 // vector lanes.
 #include "ChainSteps.h"
-#include "RunOfTanh.h"
 #include "StrategyProperties.h"
 
 #include <algorithm>
